@@ -1,0 +1,30 @@
+#include <string>
+
+#include "audio/DecoderGlue.h"
+#include "driver/CommandLine.h"
+#include "driver/Settings.h"
+#include "media/MediaLibrary.h"
+#include "platform/Console.h"
+#include "platform/Runtime.h"
+#include "udp/UdpApi.h"
+
+// The exit code is always 0: a run's outcome is its last line.
+int main(int argc, char** argv) {
+  Settings settings;
+  InitSettings(settings);
+  const std::string libraryVersion = MediaLibraryStartup();
+
+  const std::string message = RunCommandLine(settings, argc, argv);
+  ConsoleWrite(message);
+  ConsoleWrite(" 0.34.00 - 080318 OK (");
+  ConsoleWrite(libraryVersion);
+  ConsoleWrite(" CVS)\n");
+  ConsoleFlush();
+
+  UdpApiShutdown();
+  if (settings.ring.bufferCount > 2) FreeReadBufferRing(settings.ring);
+  DecoderExit();
+  settings.fingerprintBuffer.reset();
+  if (settings.pauseAtEnd) PauseForKey();
+  return 0;
+}

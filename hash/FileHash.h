@@ -1,0 +1,45 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+#include "hash/DigestType.h"
+
+// The current file's hash texts: NUL-terminated, lower case, empty when not computed.
+struct HashResults {
+  char ed2k[33];
+  char ed2k_alt[33];
+  char crc[9];
+  char sha1[41];
+  char md5[33];
+  char tth[40];
+  char aich[33];
+};
+
+// The read ring of threaded hashing: one reader fills slots, two hashing threads
+// each walk all of them. Lives in Settings for the whole run.
+struct ReadBufferRing {
+  int32_t bufferCount = 8;
+  int32_t bufferSize = 1048576;
+  int32_t writeIndex = 0;
+  int32_t progressReadIndex = 0;
+  int32_t hashReadIndex = 0;
+  std::atomic<int32_t> progressFill{0};
+  std::atomic<int32_t> hashFill{0};
+  std::atomic<int32_t> running{0};
+  unsigned char* memory = nullptr;
+  std::mutex lock;  // guards the two fill counters
+};
+
+// Allocates bufferCount x bufferSize bytes and puts the ring at rest.
+void InitReadBufferRing(ReadBufferRing& ring);
+// Frees the memory when it exists; safe on a ring that was never allocated.
+void FreeReadBufferRing(ReadBufferRing& ring);
+
+void ClearHashResults(HashResults& results);
+
+// Hashes `file` from offset 0 to `size` on the calling thread with one buffer.
+void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize);
+// The same through the ring with a read thread and two hashing threads.
+void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring);

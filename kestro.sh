@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Set-up, build and run or test kestro on Debian 12.
+#   ./kestro.sh run -- ARGS...   install what is missing, build (optimised), run kestro ARGS
+#   ./kestro.sh test             install what is missing, build with ASan+UBSan, run every test
+#   ./kestro.sh build            only the optimised build
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_deps=(cmake g++ make pkg-config
+  libmediainfo-dev libzen-dev libebml-dev libmatroska-dev libogg-dev libvorbis-dev
+  libmpg123-dev libresample1-dev libcrypto++-dev libtinyxml-dev zlib1g-dev)
+test_deps=(googletest libgtest-dev rhash mediainfo ffmpeg mkvtoolnix vorbis-tools ogmtools
+  lame sox libxml2-utils)
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build() { # build dir, build type, extra cmake args...
+  local dir=$1 type=$2; shift 2
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" -- --no-print-directory >/dev/null
+}
+
+cmd=${1:-}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    [ "${1:-}" = "--" ] && shift
+    install_missing "${run_deps[@]}"
+    build "$here/build/release" Release
+    exec "$here/build/release/kestro" "$@"
+    ;;
+  build)
+    install_missing "${run_deps[@]}"
+    build "$here/build/release" Release
+    ;;
+  test)
+    install_missing "${run_deps[@]}" "${test_deps[@]}"
+    build "$here/build/asan" Debug -DKESTRO_SANITIZE=ON
+    cd "$here/build/asan"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --output-on-failure -j "$jobs" "$@"
+    ;;
+  *)
+    echo "usage: $0 run -- ARGS... | test [ctest args] | build" >&2
+    exit 2
+    ;;
+esac

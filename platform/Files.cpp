@@ -1,0 +1,119 @@
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+void MakeAbsolutePath(std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) return;
+  std::string normal = full.lexically_normal().string();
+  // "dir/." normalises to "dir/"; a file path never ends in a separator.
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  path = std::move(normal);
+}
+
+std::string_view FileNamePart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::File;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  return EntryKind::Other;
+}
+
+// True while some process holds the open file for writing. A read lease cannot be
+// taken then. Where leases are not available the answer is "no".
+bool HasWriters(int fd) {
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN;
+}
+
+}  // namespace
+
+EntryKind LookUpEntry(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return EntryKind::None;
+  return KindOfMode(st.st_mode);
+}
+
+bool ForEachFolderEntry(const std::string& folder,
+                        const std::function<void(const std::string&, EntryKind)>& visit) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::Other;
+    unsigned char type = entry->d_type;
+    struct stat st;
+    if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISLNK(st.st_mode) ? static_cast<unsigned char>(DT_LNK) : static_cast<unsigned char>(IFTODT(st.st_mode));
+    }
+    if (type == DT_REG) {
+      kind = EntryKind::File;
+    } else if (type == DT_DIR) {
+      kind = EntryKind::Folder;
+    } else if (type == DT_LNK) {
+      // A link counts as what it points to, but a linked folder is never walked.
+      if (fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) kind = EntryKind::File;
+    }
+    visit(name, kind);
+  }
+  closedir(dir);
+  return true;
+}
+
+bool PassesWriteTest(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // The permission bits count as well as access(): root may write anything, but a
+  // file nobody may write is read-only to a user's eyes.
+  ok = ok && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+       faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  ok = ok && !HasWriters(fd);
+  close(fd);
+  return ok;
+}
+
+std::FILE* OpenFileForReading(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || HasWriters(fd)) {
+    close(fd);
+    return nullptr;
+  }
+  // Back to blocking reads now that it is known to be a regular file.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+int64_t OpenFileSize(std::FILE* file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Replaces the path by its full form: made absolute against the working folder and
+// normalised lexically ("." and ".." steps, doubled separators); links are not
+// resolved. Left unchanged when that fails.
+void MakeAbsolutePath(std::string& path);
+
+// The file-name part of a path: everything after its last '/'.
+std::string_view FileNamePart(std::string_view path);
+
+enum class EntryKind { None, File, Folder, Other };
+
+// What a path names, following links: nothing, a file, a folder, or something else.
+EntryKind LookUpEntry(const std::string& path);
+
+// Calls `visit` with every entry name of the folder except "." and "..", in the
+// order the file system gives them. Links to files count as files; links to
+// folders count as Other, so a walk never follows them. False when the folder
+// cannot be read.
+bool ForEachFolderEntry(const std::string& folder,
+                        const std::function<void(const std::string& name, EntryKind kind)>& visit);
+
+// What a Windows build learns by opening a file for writing without sharing: the file
+// may be written by us (not read-only) and nobody else is writing it (not still
+// being copied). Never opens the file for writing. False for anything but a
+// regular file.
+bool PassesWriteTest(const std::string& path);
+
+// Opens a media file for sequential reading. Null for anything that is not a regular
+// file and for a file that another process is still writing (what the deny-write
+// open of a Windows build refuses). Never blocks, even on a FIFO.
+std::FILE* OpenFileForReading(const std::string& path);
+
+// Size of an open file in bytes, -1 on error.
+int64_t OpenFileSize(std::FILE* file);

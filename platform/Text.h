@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Texts are UTF-8 byte strings. Where order or encoding of 16-bit units matters,
+// these helpers give the same answers as the UTF-16 texts of a Windows build.
+
+// Appends the UTF-8 form of UTF-16 units. Unpaired surrogates become U+FFFD.
+void AppendUtf16AsUtf8(std::u16string_view units, std::string& out);
+
+// Compares two UTF-8 texts in the order of their UTF-16 code units. Bytes that are
+// not valid UTF-8 count as units 0xDC80 + byte, so every byte string has a place.
+int CompareUtf16Order(std::string_view a, std::string_view b);
+
+// A to Z become a to z; every other byte stays.
+std::string AsciiLower(std::string_view text);
+
+// The runtime's decimal conversion: leading white space, an optional sign, digits up
+// to the first other character; no digits give 0. Saturates at the int32 limits.
+int32_t ParseDecimalInt32(std::string_view text);

@@ -1,5 +1,6 @@
 #include "driver/CommandLine.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "KestroConfig.h"
@@ -235,7 +236,11 @@ std::optional<std::string> ApplyOptions(Settings& s, const std::vector<std::stri
 
 std::string RunCommandLine(Settings& settings, int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    args.emplace_back(argv[i]);
+    // Other local users can read a process's arguments: the API key must not stay there.
+    if (args.back().starts_with("-ac:")) std::memset(argv[i] + 4, 'x', args.back().size() - 4);
+  }
   RunOptions options;
   if (std::optional<std::string> message = ApplyOptions(settings, args, options)) return *message;
   return CollectAndProcess(settings, options);

@@ -1,0 +1,142 @@
+// The real binary on option words: every message, its bounds and the help text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KestroConfig.h"
+#include "TestSupport.h"
+
+using testsupport::ResultSuffix;
+using testsupport::RunKestro;
+using testsupport::RunSpec;
+using testsupport::TempDir;
+
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> args;  // "DIR" stands for an empty folder
+  std::string expected;           // the whole output, less the result suffix
+  std::string input = "";
+};
+
+RunSpec InFolder(const TempDir& dir, std::vector<std::string> args, std::string input = "") {
+  const std::string folder = dir.str() + "/empty";
+  std::filesystem::create_directories(folder);
+  for (auto& a : args)
+    if (a == "DIR") a = folder;
+  RunSpec spec;
+  spec.args = std::move(args);
+  spec.cwd = dir.str();
+  spec.input = std::move(input);
+  // No UDP settings of the user's own may change the outcome.
+  spec.env = {"XDG_CONFIG_HOME=" + dir.str() + "/config", "HOME=" + dir.str()};
+  return spec;
+}
+
+}  // namespace
+
+TEST(Options, EveryMessageAndBound) {
+  const std::string none = "No files found.";
+  const std::string confirm = "Are you sure you want to delete the files after parsing? (y/n) ";
+  const OptionCase cases[] = {
+      {{"-log:", "DIR"}, "No log file name defined."},
+      {{"-log:a.log", "-log:b.log", "DIR"}, "You can't have more that one -log:"},
+      {{"-log:missing/x.log", "DIR"}, "Failed to open log file."},
+      {{"-exp:", "DIR"}, "No export file name defined."},
+      {{"-exp:a.txt", "-exp:b.txt", "DIR"}, "You can't have more that one -exp:"},
+      {{"-exp:missing/x.txt", "DIR"}, "Failed to open export file."},
+      {{"-done:", "DIR"}, "No file name defined."},
+      {{"-done:a.txt", "-done:a.txt", "DIR"}, "You can't have more that one -done:"},
+      {{"-done:missing/x.txt", "DIR"}, "Failed to open \"done\" file."},
+      {{"-ext:", "DIR"}, "No extensions defined."},
+      {{"-ext:,,", "DIR"}, "No extensions defined."},
+      {{"-ext:mkv", "DIR"}, none},
+      {{"-bsize:", "DIR"}, "Format is: '-bsize:<size in KB>:<number of buffers>'"},
+      {{"-bsize:1024", "DIR"}, "Format is: '-bsize:<size in KB>:<number of buffers>'"},
+      {{"-bsize::8", "DIR"}, "Format is: '-bsize:<size in KB>:<number of buffers>'"},
+      {{"-bsize:64:8", "DIR"}, "Buffer size must be at least 128 KB."},
+      {{"-bsize:127:8", "DIR"}, "Buffer size must be at least 128 KB."},
+      {{"-bsize:16385:8", "DIR"}, "Buffer size can not be more than 16MB."},
+      {{"-bsize:1024:0", "DIR"}, "Number of buffers must be at least 1"},
+      {{"-bsize:1024:65", "DIR"}, "Number of buffers can't be more than 64"},
+      {{"-bsize:abc:8", "DIR"}, "Buffer size must be at least 128 KB."},
+      {{"-bsize:128:1", "DIR"}, none},
+      {{"-bsize:16384:64", "DIR"}, none},
+      {{"-bsize:1024:2", "DIR"}, none},
+      {{"-bsize:1024:3", "DIR"}, none},
+      {{"-tout:", "DIR"}, "Format is: '-tout:<seconds>:<number of retries>'"},
+      {{"-tout:30", "DIR"}, "Format is: '-tout:<seconds>:<number of retries>'"},
+      {{"-tout:19:6", "DIR"}, "Timeout must be at least 20 seconds."},
+      {{"-tout:30:-1", "DIR"}, "Number of retries can not be less than 0."},
+      {{"-tout:20:0", "DIR"}, none},
+      {{"-ac:", "DIR"}, "Format is: '-ac:<username>:<apipass>'"},
+      {{"-ac:ab:key", "DIR"}, "Format is: '-ac:<username>:<apipass>'"},
+      {{"-ac:abc:key", "-i", "DIR"}, "Skip mode and autocreq is incompatible."},
+      {{"-ih", "-ac:abc:key", "DIR"}, "Skip mode and autocreq is incompatible."},
+      {{"-ac:abc:key", "-h1", "DIR"}, "Hash mode and autocreq is incompatible."},
+      {{"-ms:99", "DIR"}, "Invalid monitor sleep duration."},
+      {{"-ms:abc", "DIR"}, "Invalid monitor sleep duration."},
+      {{"-ms:", "DIR"}, "Invalid monitor sleep duration."},
+      {{"-h", "DIR"}, "You have to select at least one hashing algorithm in hash mode."},
+      {{"-h", "-ext:", "DIR"}, "You have to select at least one hashing algorithm in hash mode."},
+      {{"-h1", "DIR"}, none},
+      {{"-9h", "DIR"}, none},  // the mp3 mode needs no hash letter
+      {{"-i", "DIR"}, none},
+      {{"-478:XYZ", "-", "DIR"}, none},  // unknown letters and a lone '-' do nothing
+      {{"-port:abc", "-host:example.invalid", "DIR"}, none},
+      // An error ends the run before later words are applied.
+      {{"-bsize:1:1", "-log:", "DIR"}, "Buffer size must be at least 128 KB."},
+      // The delete question, answered from standard input.
+      {{"-z", "DIR"}, confirm + none, "y\n"},
+      {{"-z", "DIR"}, confirm + none, "  \n y"},
+      {{"-z", "DIR"}, confirm + "ABORTED", "Y\n"},
+      {{"-z", "DIR"}, confirm + "ABORTED", "n\n"},
+      {{"-z", "DIR"}, confirm + "ABORTED", ""},
+      {{"-zz", "DIR"}, confirm + confirm + none, "y y"},
+      {{"-zz", "DIR"}, confirm + confirm + "ABORTED", "y"},
+      // -p pauses only on a terminal, so the run is not held up here.
+      {{"-p", "-bsize:1:1", "DIR"}, "Buffer size must be at least 128 KB."},
+  };
+  for (const OptionCase& c : cases) {
+    TempDir dir;
+    const auto result = RunKestro(InFolder(dir, c.args, c.input));
+    std::string words;
+    for (const auto& a : c.args) words += a + " ";
+    EXPECT_EQ(result.exitCode, 0) << words;
+    EXPECT_EQ(result.out, c.expected + ResultSuffix()) << words;
+    EXPECT_EQ(result.err, "") << words;
+  }
+}
+
+TEST(Options, AutocreqWithoutClientSettingsFails) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-ac:abc:key", "DIR"},
+                                               std::vector<std::string>{"-9", "-ac:abc:k:e:y", "DIR"}}) {
+    const auto result = RunKestro(InFolder(dir, args));
+    EXPECT_EQ(testsupport::LastLine(result.out) + "\n", "FAIL" + ResultSuffix());
+    EXPECT_EQ(result.out.find("key"), std::string::npos);  // the key is never shown
+  }
+}
+
+TEST(Options, HelpTextWithoutPaths) {
+  TempDir dir;
+  const auto help = RunKestro(InFolder(dir, {}));
+  EXPECT_EQ(help.exitCode, 0);
+  // A lone -z, or option words only, give the help text without applying anything.
+  EXPECT_EQ(RunKestro(InFolder(dir, {"-z"}, "n\n")).out, help.out);
+  EXPECT_EQ(RunKestro(InFolder(dir, {"-log:", "-a"})).out, help.out);
+
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t lf; (lf = help.out.find('\n', start)) != std::string::npos; start = lf + 1)
+    lines.push_back(help.out.substr(start, lf - start));
+  ASSERT_EQ(lines.size(), 48u);
+  EXPECT_EQ(lines[0], std::string("Help:      ") + kestro_config::kHelpAddress);
+  EXPECT_EQ(lines[1], "Usage:     kestro [-options] <media file/folder> [<media file/folder> ...]");
+  EXPECT_EQ(lines[10], "   done\t   save processed-file-paths to file and exlude existing from proc");
+  EXPECT_EQ(lines[13], std::string("   host    host name of tolma udp api server, default is '") +
+                           kestro_config::kApiHost + "'");
+  EXPECT_EQ(lines[31], "   v       use \\n instead of \\r @ progress");
+  EXPECT_EQ(lines[46], "   u       print time Used");
+  EXPECT_EQ(lines[47], "Version: 0.34.00 - 080318 OK (MediaInfoLib - v23.04 CVS)");
+}

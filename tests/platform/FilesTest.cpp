@@ -1,0 +1,157 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "TestSupport.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+// Another process that holds a file open for writing, as a copy in progress does.
+class Writer {
+ public:
+  explicit Writer(const std::string& path) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      [[maybe_unused]] ssize_t n = write(ready[1], fd >= 0 ? "1" : "0", 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char answer = 0;
+    EXPECT_EQ(read(ready[0], &answer, 1), 1);
+    EXPECT_EQ(answer, '1');
+    close(ready[0]);
+  }
+  ~Writer() {
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+}  // namespace
+
+TEST(Files, MakeAbsolutePathIsLexical) {
+  TempDir dir;
+  const std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a.mkv", cwd + "/a.mkv"},
+      {"./x/../a.mkv", cwd + "/a.mkv"},
+      {"/m//n/./o/../p.avi", "/m/n/p.avi"},
+      {"/m/n/", "/m/n"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.in;
+    MakeAbsolutePath(path);
+    EXPECT_EQ(path, c.out) << c.in;
+  }
+  // Links are not resolved.
+  std::filesystem::create_directory_symlink("/usr", dir.path() / "link");
+  std::string linked = dir.str() + "/link/../x";
+  MakeAbsolutePath(linked);
+  EXPECT_EQ(linked, dir.str() + "/x");
+}
+
+TEST(Files, FileNamePart) {
+  EXPECT_EQ(FileNamePart("/a/b/c.mkv"), "c.mkv");
+  EXPECT_EQ(FileNamePart("c.mkv"), "c.mkv");
+  EXPECT_EQ(FileNamePart("/a/b/"), "");
+}
+
+TEST(Files, FolderEntriesAndTheirKinds) {
+  TempDir dir;
+  dir.Write("plain.mkv", "x");
+  dir.Write("sub/inner.mkv", "x");
+  ASSERT_EQ(mkfifo((dir.str() + "/pipe.mkv").c_str(), 0644), 0);
+  std::filesystem::create_symlink(dir.path() / "plain.mkv", dir.path() / "filelink.mkv");
+  std::filesystem::create_directory_symlink(dir.path() / "sub", dir.path() / "dirlink");
+  std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "broken.mkv");
+
+  std::map<std::string, EntryKind> seen;
+  ASSERT_TRUE(ForEachFolderEntry(dir.str(), [&](const std::string& name, EntryKind kind) { seen[name] = kind; }));
+  const std::map<std::string, EntryKind> expected = {
+      {"plain.mkv", EntryKind::File},    {"sub", EntryKind::Folder},
+      {"pipe.mkv", EntryKind::Other},    {"filelink.mkv", EntryKind::File},
+      {"dirlink", EntryKind::Other},     {"broken.mkv", EntryKind::Other},
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(ForEachFolderEntry(dir.str() + "/missing", [](const std::string&, EntryKind) {}));
+
+  EXPECT_EQ(LookUpEntry(dir.str() + "/plain.mkv"), EntryKind::File);
+  EXPECT_EQ(LookUpEntry(dir.str() + "/dirlink"), EntryKind::Folder);  // a named path follows links
+  EXPECT_EQ(LookUpEntry(dir.str() + "/pipe.mkv"), EntryKind::Other);
+  EXPECT_EQ(LookUpEntry(dir.str() + "/nothing"), EntryKind::None);
+}
+
+TEST(Files, WriteTestRefusesReadOnlyBusyAndSpecialFiles) {
+  TempDir dir;
+  const std::string plain = dir.Write("plain.mkv", "data");
+  const std::string readOnly = dir.Write("ro.mkv", "data");
+  const std::string busy = dir.Write("busy.mkv", "data");
+  const std::string fifo = dir.str() + "/pipe.mkv";
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  EXPECT_TRUE(PassesWriteTest(plain));
+  EXPECT_FALSE(PassesWriteTest(readOnly));
+  EXPECT_FALSE(PassesWriteTest(fifo));  // and it does not hang
+  EXPECT_FALSE(PassesWriteTest(dir.str()));
+  EXPECT_FALSE(PassesWriteTest(dir.str() + "/missing.mkv"));
+  {
+    Writer writer(busy);
+    EXPECT_FALSE(PassesWriteTest(busy));
+  }
+  EXPECT_TRUE(PassesWriteTest(busy));  // taken once the writer is gone
+}
+
+TEST(Files, OpenForReadingTakesOnlyRegularIdleFiles) {
+  TempDir dir;
+  const std::string plain = dir.Write("plain.mkv", "12345");
+  const std::string readOnly = dir.Write("ro.mkv", "abc");
+  const std::string busy = dir.Write("busy.mkv", "data");
+  const std::string fifo = dir.str() + "/pipe.mkv";
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  std::FILE* file = OpenFileForReading(plain);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(OpenFileSize(file), 5);
+  char buffer[8] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file), 5u);
+  EXPECT_EQ(std::string(buffer), "12345");
+  EXPECT_NE(fcntl(fileno(file), F_GETFD) & FD_CLOEXEC, 0);
+  std::fclose(file);
+
+  file = OpenFileForReading(readOnly);  // reading a read-only file is fine
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+
+  EXPECT_EQ(OpenFileForReading(fifo), nullptr);
+  EXPECT_EQ(OpenFileForReading(dir.str()), nullptr);
+  EXPECT_EQ(OpenFileForReading(dir.str() + "/missing"), nullptr);
+  Writer writer(busy);
+  EXPECT_EQ(OpenFileForReading(busy), nullptr);
+}

@@ -1,0 +1,174 @@
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("kestro-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only files and folders made by tests must not stop the clean-up.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& relative, const std::string& content) const {
+  const auto full = path_ / relative;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << content;
+  return full.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string KestroPath() { return KESTRO_BINARY; }
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int inFd = -1;
+};
+
+Child Spawn(const std::string& program, const RunSpec& spec, int outFd, int errFd) {
+  int inPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const auto& extra : spec.env) env.push_back(extra);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(inPipe[0], 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  return Child{pid, inPipe[1]};
+}
+
+void Feed(Child& child, const std::string& input) {
+  signal(SIGPIPE, SIG_IGN);
+  size_t done = 0;
+  while (done < input.size()) {
+    const ssize_t n = write(child.inFd, input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(child.inFd);
+  child.inFd = -1;
+}
+
+}  // namespace
+
+RunResult Run(const std::string& program, const RunSpec& spec) {
+  char outName[] = "/tmp/kestro-out-XXXXXX";
+  char errName[] = "/tmp/kestro-err-XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  Child child = Spawn(program, spec, outFd, errFd);
+  Feed(child, spec.input);
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeoutMs);
+  int status = 0;
+  while (true) {
+    const pid_t done = waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-child.pid, SIGKILL);
+      waitpid(child.pid, &status, 0);
+      result.timedOut = true;
+      break;
+    }
+    usleep(2000);
+  }
+  if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  close(outFd);
+  close(errFd);
+  result.out = ReadFile(outName);
+  result.err = ReadFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return result;
+}
+
+pid_t Start(const std::string& program, const RunSpec& spec, const std::string& outFile) {
+  const int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Child child = Spawn(program, spec, outFd, outFd);
+  close(outFd);
+  Feed(child, spec.input);
+  return child.pid;
+}
+
+void Stop(pid_t pid) {
+  kill(-pid, SIGKILL);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+std::string LastLine(const std::string& text) {
+  std::string body = text;
+  if (!body.empty() && body.back() == '\n') body.pop_back();
+  const size_t lf = body.rfind('\n');
+  return lf == std::string::npos ? body : body.substr(lf + 1);
+}
+
+std::string ResultSuffix() {
+  // The help text's last line is "Version:" followed by the suffix alone.
+  static const std::string suffix = [] {
+    const std::string last = LastLine(RunKestro({}).out);
+    return last.substr(std::string("Version:").size()) + "\n";
+  }();
+  return suffix;
+}
+
+}  // namespace testsupport

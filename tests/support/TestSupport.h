@@ -1,0 +1,61 @@
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // Writes `content` to the relative path (folders created) and returns the full path.
+  std::string Write(const std::string& relative, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+struct RunResult {
+  int exitCode = -1;     // -1 when killed by a signal or timed out
+  bool timedOut = false;
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+struct RunSpec {
+  std::vector<std::string> args;  // without the program itself
+  std::string cwd;                // empty: the test's working folder
+  std::string input;              // standard input (closed after it)
+  std::vector<std::string> env;   // extra NAME=VALUE entries
+  int timeoutMs = 60000;
+};
+
+// The kestro binary of this build.
+std::string KestroPath();
+
+// Runs a program to its end (or kills it after the time-out) and collects its output.
+RunResult Run(const std::string& program, const RunSpec& spec);
+inline RunResult RunKestro(const RunSpec& spec) { return Run(KestroPath(), spec); }
+
+// Starts a program in the background with its output going to `outFile`.
+pid_t Start(const std::string& program, const RunSpec& spec, const std::string& outFile);
+// Kills a started program and reaps it.
+void Stop(pid_t pid);
+
+// The last line of a text (without its line feed).
+std::string LastLine(const std::string& text);
+
+// The result line's suffix, as the binary prints it after every message.
+std::string ResultSuffix();
+
+}  // namespace testsupport

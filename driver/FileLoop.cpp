@@ -1,36 +1,124 @@
 #include "driver/FileLoop.h"
 
+#include <cinttypes>
+
+#include "driver/HashLines.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Runtime.h"
 
 namespace {
+
 RunFile* g_exportFile = nullptr;
-}
+
+// A path with a line break would split into two entries, or forge one.
+bool FitsOnOneLine(const std::string& path) { return path.find_first_of("\r\n") == std::string::npos; }
+
+}  // namespace
 
 void SetExportFile(RunFile* file) { g_exportFile = file; }
 
-// Only the console road of a file for now: header lines, the open and the size test.
-// Hashing, hash lines, the report and the three run files join it here next.
+uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining) {
+  const auto r = static_cast<uint32_t>(RuntimeRand());
+  const uint32_t k = (remaining * r) / 32767u;
+  if (k == remaining) return table[remaining - 1];
+  const uint32_t value = table[k];
+  table[k] = table[remaining - 1];
+  return value;
+}
+
+std::string TimeUsedLine(uint32_t ms, int64_t size) {
+  char line[96];
+  if (ms == 0) {
+    // Too fast for the millisecond clock: no speed can be given.
+    std::snprintf(line, sizeof line, "  time: 0 ms, n/a MB/s\n");
+  } else {
+    const auto speed = static_cast<float>(static_cast<double>(size) * 1000.0 / ms / 1024.0 / 1024.0);
+    std::snprintf(line, sizeof line, "  time: %" PRIu32 " ms, %.2f MB/s\n", ms, static_cast<double>(speed));
+  }
+  return line;
+}
+
 bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
-  const size_t count = list.size();
-  for (size_t h = 0; h < count; ++h) {
-    const std::string& path = list[h];
+  const auto count = static_cast<uint32_t>(list.size());
+  if (count == 0) return true;
+  RuntimeSrand(TickCount32());
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  uint32_t remaining = count;
+
+  for (uint32_t h = 0; h < count; ++h) {
+    const uint32_t fileStart = TickCount32();
+    uint32_t index = h;
+    if (settings.randomOrder) index = PickRandomIndex(order, remaining--);
+    const std::string& path = list[index];
+
     if (settings.outputFormat != kFormatList && !settings.noDataOutput) {
-      if (count > 1) ConsolePrintf("File number %d of %d: ", static_cast<int>(h + 1), static_cast<int>(count));
+      if (count > 1) ConsolePrintf("File number %" PRIu32 " of %" PRIu32 ": ", h + 1, count);
       ConsolePrintf("%s\n", path.c_str());
+      ConsoleFlush();
     }
     std::FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
       ConsolePrintf("File not found or locked: %s\n", path.c_str());
+      ConsoleFlush();
       continue;
     }
-    if (OpenFileSize(file) <= 0) {
+    const int64_t size = OpenFileSize(file);
+    if (size <= 0) {
       ConsolePrintf("Skipped 0 byte file: %s\n", path.c_str());
+      ConsoleFlush();
       std::fclose(file);
       continue;
     }
+
+    std::string report;
+    ClearHashResults(settings.hashes);
+    // The mp3 mode writes its part of the report here once it exists.
+    if (settings.hashFlags != 0) {
+      const int32_t fileFlags = FileFlags(settings);
+      if ((fileFlags & IndentHashLines) != 0) report += " Hash:\n";
+      const uint32_t hashStart = TickCount32();
+      if (settings.ring.bufferCount <= 2)
+        HashFile(settings.hashes, fileFlags, file, static_cast<uint64_t>(size), settings.ring.bufferSize);
+      else
+        HashFileThreaded(settings.hashes, fileFlags, file, static_cast<uint64_t>(size), settings.ring);
+      const bool print = settings.outputFormat >= 0 || settings.hashMode;
+      WriteHashLines(report, settings.hashes, fileFlags, print, path, size);
+      if ((fileFlags & PrintTimeUsed) != 0) report += TimeUsedLine(TickCount32() - hashStart, size);
+    }
     std::fclose(file);
+
+    // Outside hash mode the file's analysis and report follow the hash lines here;
+    // until the analysis exists, a run without h writes the hash lines alone.
+
+    if (!settings.noDataOutput) {
+      ConsoleWrite(report);
+      ConsoleFlush();
+    }
+    if (settings.logFile) {
+      if (settings.outputFormat != kFormatList) settings.logFile->Write("File: " + path + "\n");
+      settings.logFile->Write(report);
+      settings.logFile->Flush();
+    }
+    if (settings.doneFile && FitsOnOneLine(path)) {
+      settings.doneFile->Write(path + "\n");
+      settings.doneFile->Flush();
+    }
+    if (g_exportFile != nullptr) {
+      g_exportFile->Write(Ed2kLink(path, size, settings.hashes.ed2k) + "\n");
+      g_exportFile->Flush();
+    }
+    if (settings.printProcTime) {
+      ConsolePrintf(" Proc time: %" PRIu32 " ms %s\n", TickCount32() - fileStart,
+                    FormatLocalTime("(%Y-%m-%d %H:%M:%S)").c_str());
+      ConsoleFlush();
+    }
+    if (settings.extraNewline) {
+      ConsoleWrite("\n");
+      ConsoleFlush();
+    }
+    if (settings.pauseEachFile) PauseForKey();
   }
-  ConsoleFlush();
   return true;
 }

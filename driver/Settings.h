@@ -7,15 +7,15 @@
 
 // Bits of Settings::outputFlags and of the per-file flag word. The low six bits of
 // that word are DigestType bits.
-enum OutputFlag : int32_t {
-  OpenFilePage = 0x80,
-  PrintFilePageLink = 0x100,
-  PrintEd2kLink = 0x200,
-  IndentHashLines = 0x400,
-  PrintTimeUsed = 0x800,
-  ProgressNewline = 0x1000,
-  NoProgress = 0x2000,
-};
+// Plain constants, so that they combine freely with the DigestType bits.
+using OutputFlag = int32_t;
+inline constexpr OutputFlag OpenFilePage = 0x80;
+inline constexpr OutputFlag PrintFilePageLink = 0x100;
+inline constexpr OutputFlag PrintEd2kLink = 0x200;
+inline constexpr OutputFlag IndentHashLines = 0x400;
+inline constexpr OutputFlag PrintTimeUsed = 0x800;
+inline constexpr OutputFlag ProgressNewline = 0x1000;
+inline constexpr OutputFlag NoProgress = 0x2000;
 
 // Settings::outputFormat values.
 enum ReportFormat : int32_t {

@@ -71,7 +71,14 @@ Child Spawn(const std::string& program, const RunSpec& spec, int outFd, int errF
   int inPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  // Extra entries replace inherited ones of the same name (the first one would win).
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& extra : spec.env) replaced = replaced || nameOf(extra) == nameOf(entry);
+    if (!replaced) env.push_back(entry);
+  }
   for (const auto& extra : spec.env) env.push_back(extra);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "hash/FileHash.h"
+
+// The service's page for a file of this size and ED2K hash.
+std::string FilePageAddress(int64_t size, const char* ed2k);
+// "ed2k://|file|NAME|SIZE|HASH|/" with the name after the path's last '/'.
+std::string Ed2kLink(const std::string& path, int64_t size, const char* ed2k);
+
+// Writes the ED2K line or the links, then one line per other computed hash, into
+// the file's report; opens the file page when asked.
+void WriteHashLines(std::string& report, const HashResults& hashes, int32_t fileFlags, bool print,
+                    const std::string& path, int64_t size);

@@ -140,3 +140,23 @@ TEST(Options, HelpTextWithoutPaths) {
   EXPECT_EQ(lines[46], "   u       print time Used");
   EXPECT_EQ(lines[47], "Version: 0.34.00 - 080318 OK (MediaInfoLib - v23.04 CVS)");
 }
+
+#include <cstdlib>
+
+#include "driver/CommandLine.h"
+
+TEST(Options, ApiKeyLeavesTheArgumentMemory) {
+  TempDir dir;
+  std::string program = "kestro", word = "-ac:someone:s3cret:key", path = dir.str();
+  char* argv[] = {program.data(), word.data(), path.data(), nullptr};
+  setenv("XDG_CONFIG_HOME", (dir.str() + "/config").c_str(), 1);
+  Settings settings;
+  InitSettings(settings);
+  testing::internal::CaptureStdout();
+  const std::string message = RunCommandLine(settings, 3, argv);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(message, "FAIL");  // no client settings in this test
+  EXPECT_EQ(std::string(argv[1]), "-ac:xxxxxxxxxxxxxxxxxx");
+  EXPECT_TRUE(settings.autoCreq);
+  EXPECT_EQ(settings.hashFlags, 59);
+}

@@ -5,6 +5,7 @@
 
 #include "tests/udp/TestConfig.h"
 #include "tests/udp/TestServer.h"
+#include "udp/UdpApi.h"
 
 // The program itself, started with -ac: against the test server, on its success
 // path only: a missing server would cost the program's full 20-second time-out.
@@ -51,7 +52,7 @@ TEST_F(KestroAutocreq, LogsInWithTheSettingsFile) {
   TestServer server(40, "alice", "s3cr3t-key:with:colons", TestSharedValues());
   ASSERT_TRUE(server.started());
   const std::string out =
-      RunKestro(home.dir(), "-ac:alice:s3cr3t-key:with:colons -host:" + server.host() + " " + file);
+      RunKestro(home.dir(), "-tout:20:0 -ac:alice:s3cr3t-key:with:colons -host:" + server.host() + " " + file);
   EXPECT_EQ(out.substr(0, kWaiting.size()), kWaiting) << out;
   EXPECT_EQ(out.find("None or unexpected"), std::string::npos) << out;
   EXPECT_EQ(out.find("Failed to start session"), std::string::npos) << out;
@@ -77,6 +78,32 @@ TEST_F(KestroAutocreq, WithoutUsableSettingsTheRunFails) {
     EXPECT_EQ(LastLine(out).substr(0, 5), "FAIL ") << out;
   }
   EXPECT_FALSE(server.WaitForDatagrams(1, 100)) << "nothing may be sent without the settings";
+}
+
+// The program's free functions drive one client for the whole process, which finds
+// its settings through XDG_CONFIG_HOME.
+TEST(UdpApi, FreeFunctionsDriveTheProcessClient) {
+  TempConfigHome home;
+  home.WriteSettings(TestSettingsText());
+  setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
+  TestServer server(34, "alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(UdpApiInit("alice", "s3cr3t-key", server.host(), 0, 1, true), 1);
+  EXPECT_EQ(UdpApiInit("alice", "s3cr3t-key", server.host(), 0, 1, true), 0);
+  const std::string report = "<file><size>5</size></file>";
+  EXPECT_TRUE(UdpApiSendReport(report.data(), static_cast<int>(report.size()), 6));
+  EXPECT_TRUE(UdpApiRenewSession(0));
+  EXPECT_EQ(UdpApiStartSession(true), 1);
+  UdpApiShutdown();
+  UdpApiShutdown();
+  EXPECT_FALSE(UdpApiSendReport(report.data(), static_cast<int>(report.size()), 6));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), kWaiting + kWaiting + kWaiting);
+  ASSERT_TRUE(server.WaitForDatagrams(4));
+  const auto datagrams = server.Datagrams();
+  EXPECT_EQ(datagrams[1].type, 4);
+  EXPECT_EQ(datagrams[1].report, report);
+  EXPECT_EQ(server.IssuedKeys().size(), 3u);
 }
 
 }  // namespace

@@ -1,15 +1,27 @@
 #include "udp/UdpApi.h"
 
-#include "platform/Console.h"
+#include "udp/UdpApiClient.h"
+#include "udp/UdpSettings.h"
 
-// The UDP client is not built yet: autocreq refuses to start, so the run ends
-// with "FAIL" instead of pretending that reports were sent.
+namespace {
 
-int UdpApiInit(const std::string&, const std::string&, const std::string&, int, int, bool) {
-  ConsoleWrite("ERROR: this build of kestro has no UDP client yet\n");
-  return 0;
+// The one client of the process; the free functions below are its only users.
+UdpApiClient& Client() {
+  static UdpApiClient client;
+  return client;
 }
 
-bool UdpApiRenewSession(int) { return false; }
-bool UdpApiSendReport(const void*, int, int) { return false; }
-void UdpApiShutdown() {}
+}  // namespace
+
+int UdpApiInit(const std::string& userName, const std::string& apiKey, const std::string& host,
+               int localPort, int timeoutSeconds, bool waitForAnswer) {
+  return Client().Init(userName, apiKey, host, localPort, static_cast<int64_t>(timeoutSeconds) * 1000,
+                       waitForAnswer, UdpSettingsPath());
+}
+
+int UdpApiStartSession(bool printReasons) { return Client().StartSession(printReasons); }
+bool UdpApiRenewSession(int retries) { return Client().RenewSession(retries); }
+bool UdpApiSendReport(const void* data, int length, int retries) {
+  return Client().SendReport(data, length, retries);
+}
+void UdpApiShutdown() { Client().Shutdown(); }

@@ -1,0 +1,243 @@
+#include "udp/UdpApiClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <crypto++/aes.h>
+#include <crypto++/filters.h>
+#include <crypto++/md5.h>
+#include <crypto++/misc.h>
+#include <crypto++/modes.h>
+#include <crypto++/zlib.h>
+
+#include "platform/Console.h"
+#include "platform/Runtime.h"
+
+namespace {
+
+// What the client tells the service about itself after its name and version.
+constexpr const char* kClientName = "kestro";
+constexpr int kClientVersion = 3;
+constexpr const char* kClientText = "linux";
+
+constexpr const char* kNoAnswerMessage =
+    "None or unexpected response from server. Possible reasons:\n"
+    " - The request timed out. Try again (later).\n"
+    " - The server is down/not reachable. Check Tolma news/forum/irc channel.\n";
+constexpr const char* kSessionFailedMessage =
+    "Failed to start session. Possible reasons:\n"
+    " - Wrong user name and/or API key. The API key is NOT your normal Tolma password.\n"
+    " - This client version has been disabled. Check for new version @ Tolma wiki.\n";
+
+void Say(std::string_view text) {
+  ConsoleWrite(text);
+  ConsoleFlush();
+}
+
+std::string EncryptCbc(const void* data, size_t length, const udpcrypto::Block& key,
+                       const udpcrypto::Block& iv,
+                       CryptoPP::BlockPaddingSchemeDef::BlockPaddingScheme padding) {
+  std::string out;
+  CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(key.data(), key.size(), iv.data());
+  CryptoPP::StreamTransformationFilter filter(cipher, new CryptoPP::StringSink(out), padding);
+  filter.Put(static_cast<const CryptoPP::byte*>(data), length);
+  filter.MessageEnd();
+  return out;
+}
+
+}  // namespace
+
+namespace udpcrypto {
+
+std::string EncryptInitRequest(std::string_view text, const Block& key, const Block& iv) {
+  return EncryptCbc(text.data(), text.size(), key, iv, CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING);
+}
+
+Block DeriveSessionKey(const Block& salt, std::string_view apiKey, std::string_view userName) {
+  CryptoPP::Weak::MD5 md5;
+  md5.Update(salt.data(), salt.size());
+  md5.Update(reinterpret_cast<const CryptoPP::byte*>(apiKey.data()), apiKey.size());
+  md5.Update(salt.data(), salt.size());
+  md5.Update(reinterpret_cast<const CryptoPP::byte*>(userName.data()), userName.size());
+  md5.Update(salt.data(), salt.size());
+  Block key;
+  md5.Final(key.data());
+  return key;
+}
+
+Block SessionProof(const Block& sessionKey, const Block& reportIv) {
+  std::string out = EncryptCbc(sessionKey.data(), sessionKey.size(), sessionKey, reportIv,
+                               CryptoPP::BlockPaddingSchemeDef::ZEROS_PADDING);
+  Block proof{};
+  std::copy_n(out.begin(), std::min(out.size(), proof.size()), proof.begin());
+  WipeSecret(out.data(), out.size());
+  return proof;
+}
+
+std::string SealReport(const void* data, size_t length, const Block& sessionKey, const Block& reportIv) {
+  std::string compressed;
+  CryptoPP::ZlibCompressor zlib(new CryptoPP::StringSink(compressed), 6, 15);
+  zlib.Put(static_cast<const CryptoPP::byte*>(data), length);
+  zlib.MessageEnd();
+  return EncryptCbc(compressed.data(), compressed.size(), sessionKey, reportIv,
+                    CryptoPP::BlockPaddingSchemeDef::ZEROS_PADDING);
+}
+
+}  // namespace udpcrypto
+
+int PreciseMilliseconds() {
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
+  return static_cast<int>(ms < 0 ? ms + 1000 : ms);
+}
+
+UdpApiClient::~UdpApiClient() { Shutdown(); }
+
+int UdpApiClient::Init(std::string_view userName, std::string_view apiKey, const std::string& host,
+                       int localPort, int64_t timeoutMilliseconds, bool waitForAnswer,
+                       const std::string& settingsPath) {
+  if (initialised_) return 0;
+  if (userName.size() < 3 || userName.size() > 10 || apiKey.size() < 4 || apiKey.size() > 128) {
+    Say("Name/apipass to short/long.\n");
+    return 0;
+  }
+  // From here on a failure leaves the client initialised, so that Shutdown releases
+  // what was opened.
+  userName_.fill('\0');
+  std::copy(userName.begin(), userName.end(), userName_.begin());
+  userNameLength_ = userName.size();
+  apiKey_.fill('\0');
+  std::copy(apiKey.begin(), apiKey.end(), apiKey_.begin());
+  apiKeyLength_ = apiKey.size();
+  initialised_ = true;
+  waitForAnswer_ = waitForAnswer;
+
+  socket_.Open();  // a failure shows in the next call
+  if (!socket_.SetReceiveTimeout(timeoutMilliseconds)) {
+    Say("setsockopt failed\n");
+    return 0;
+  }
+
+  RuntimeSrand(static_cast<uint32_t>(PreciseMilliseconds()));
+  sessionTag_ = static_cast<uint8_t>(RuntimeRand() % 254 + 1);
+
+  if (!ResolveIpv4(host, kUdpServerPort, server_)) {
+    Say("Failed to initialize socket.\n");
+    return 0;
+  }
+
+  // A port that cannot exist fails like a refused bind; without a port of its own
+  // the client goes on with whatever the system gives it.
+  const bool bound = localPort <= 65535 &&
+                     socket_.Bind(Ipv4Endpoint{0, static_cast<uint16_t>(localPort > 0 ? localPort : 0)});
+  if (!bound && localPort > 0) {
+    ConsolePrintf("Bind to port %d failed.\n", localPort);
+    ConsoleFlush();
+    return 0;
+  }
+
+  if (!LoadUdpSettings(settingsPath, shared_)) {
+    Say(UdpSettingsProblem(settingsPath));
+    return 0;
+  }
+  char text[sizeof userName_ + 64];
+  const int length = std::snprintf(text, sizeof text, "%s|%s|%d|%s", userName_.data(), kClientName,
+                                   kClientVersion, kClientText);
+  initRequest_ = udpcrypto::EncryptInitRequest(std::string_view(text, static_cast<size_t>(length)),
+                                               shared_.initKey, shared_.initIv);
+  // Every session request resends these bytes: the key and IV are not needed again.
+  WipeSecret(shared_.initKey.data(), shared_.initKey.size());
+  WipeSecret(shared_.initIv.data(), shared_.initIv.size());
+
+  return StartSession(true);
+}
+
+int UdpApiClient::StartSession(bool printReasons) {
+  if (!initialised_ || initRequest_.empty()) {
+    Say("ERROR: no init\n");
+    return 0;
+  }
+  Say("Waiting for response from Tolma... (Ctrl-C to abort)\n");
+  SendPacket(kUdpSessionRequest, initRequest_.data(), initRequest_.size());
+
+  uint8_t answer[kUdpReceiveSize];
+  if (Receive(answer, sizeof answer) < 32) {
+    Say(kNoAnswerMessage);
+    return 0;
+  }
+  udpcrypto::Block salt;
+  std::copy_n(answer + 16, salt.size(), salt.begin());
+  udpcrypto::Block candidate =
+      udpcrypto::DeriveSessionKey(salt, std::string_view(apiKey_.data(), apiKeyLength_),
+                                  std::string_view(userName_.data(), userNameLength_));
+  udpcrypto::Block proof = udpcrypto::SessionProof(candidate, shared_.reportIv);
+  const bool genuine = CryptoPP::VerifyBufsEqual(proof.data(), answer, proof.size());
+  if (genuine) sessionKey_ = candidate;
+  session_ = session_ || genuine;
+  WipeSecret(candidate.data(), candidate.size());
+  WipeSecret(proof.data(), proof.size());
+  if (genuine) return 1;
+  if (printReasons) Say(kSessionFailedMessage);
+  return 0;
+}
+
+bool UdpApiClient::RenewSession(int retries) {
+  if (StartSession(false) == 1) return true;
+  while (retries > 0) {
+    Say("Timeout...\n");
+    --retries;
+    if (StartSession(false) == 1) return true;
+  }
+  return false;
+}
+
+bool UdpApiClient::SendReport(const void* data, int length, int retries) {
+  if (!session_ || length < 0 || (data == nullptr && length > 0)) return false;
+  const std::string sealed =
+      udpcrypto::SealReport(data, static_cast<size_t>(length), sessionKey_, shared_.reportIv);
+  const uint8_t type = waitForAnswer_ ? kUdpReportWithAnswer : kUdpReportNoAnswer;
+  // No retries still means one send: the report is submitted, just never again.
+  const int sends = std::max(retries, 1);
+  for (int i = 0; i < sends; ++i) {
+    SendPacket(type, sealed.data(), sealed.size());
+    if (!waitForAnswer_) return true;
+    uint8_t answer[kUdpReceiveSize];
+    if (Receive(answer, sizeof answer) >= 1) return true;
+    Say("Timeout...\n");
+  }
+  return false;
+}
+
+void UdpApiClient::Shutdown() {
+  if (!initialised_) return;
+  socket_.Close();
+  initialised_ = false;
+  // The session key goes with the other secrets, so nothing can be sent under it.
+  session_ = false;
+  WipeSecret(initRequest_.data(), initRequest_.size());
+  initRequest_.clear();
+  initRequest_.shrink_to_fit();
+  WipeSecret(userName_.data(), userName_.size());
+  userNameLength_ = 0;
+  WipeSecret(apiKey_.data(), apiKey_.size());
+  apiKeyLength_ = 0;
+  WipeSecret(sessionKey_.data(), sessionKey_.size());
+  shared_.Wipe();
+}
+
+void UdpApiClient::SendPacket(uint8_t type, const void* data, size_t length) {
+  std::string datagram(length + 2, '\0');
+  datagram[0] = static_cast<char>(type);
+  datagram[1] = static_cast<char>(sessionTag_);
+  if (length > 0) std::copy_n(static_cast<const char*>(data), length, datagram.begin() + 2);
+  socket_.SendTo(server_, datagram.data(), datagram.size());  // the result is not examined
+}
+
+int UdpApiClient::Receive(uint8_t* buffer, size_t size) {
+  Ipv4Endpoint from;
+  const int64_t received = socket_.ReceiveFrom(buffer, size, from);
+  if (received < 0 || static_cast<uint64_t>(received) > size || !(from == server_)) return -1;
+  return static_cast<int>(received);
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "udp/UdpSettings.h"
+#include "udp/UdpSocket.h"
+
+// First byte of every datagram that the client sends.
+enum UdpPacketType : uint8_t {
+  kUdpSessionRequest = 2,
+  kUdpReportNoAnswer = 3,
+  kUdpReportWithAnswer = 4,
+};
+
+constexpr uint16_t kUdpServerPort = 9002;
+// The receive buffer; a longer datagram does not fit and counts as no answer.
+constexpr size_t kUdpReceiveSize = 1024;
+
+// Crypto of the wire format, kept apart from the socket so that it can be checked
+// on its own.
+namespace udpcrypto {
+using Block = std::array<uint8_t, 16>;
+
+// AES-128-CBC with PKCS #7 padding: the init request.
+std::string EncryptInitRequest(std::string_view text, const Block& key, const Block& iv);
+// MD5 of salt, API key, salt, user name, salt.
+Block DeriveSessionKey(const Block& salt, std::string_view apiKey, std::string_view userName);
+// The one block that AES-128-CBC gives for the key encrypted under itself with the
+// report IV: what a genuine server sends as its proof.
+Block SessionProof(const Block& sessionKey, const Block& reportIv);
+// zlib (level 6, 15-bit window), then AES-128-CBC under the session key with zero
+// padding up to the next full block.
+std::string SealReport(const void* data, size_t length, const Block& sessionKey, const Block& reportIv);
+}  // namespace udpcrypto
+
+// The millisecond field (0..999) of the current calendar time: the seed of the
+// session tag.
+int PreciseMilliseconds();
+
+// The client of the service's UDP interface: login with a session key derived from
+// the server's salt, reports compressed and encrypted under that key. One object
+// holds the whole state; the program's free functions drive one of them.
+class UdpApiClient {
+ public:
+  UdpApiClient() = default;
+  ~UdpApiClient();
+  UdpApiClient(const UdpApiClient&) = delete;
+  UdpApiClient& operator=(const UdpApiClient&) = delete;
+
+  // Starts the client and its first session; 1 on success, 0 on failure (the
+  // reasons have been printed). The shared values are read from settingsPath.
+  int Init(std::string_view userName, std::string_view apiKey, const std::string& host, int localPort,
+           int64_t timeoutMilliseconds, bool waitForAnswer, const std::string& settingsPath);
+  // Sends the init request and derives the session key; 1 on success.
+  int StartSession(bool printReasons);
+  // Tries up to retries + 1 times; true when a new session was made.
+  bool RenewSession(int retries);
+  // Submits one report; false when it did not get through.
+  bool SendReport(const void* data, int length, int retries);
+  // Closes the client and wipes its secrets; does nothing when it was not started.
+  void Shutdown();
+
+  void SendPacket(uint8_t type, const void* data, size_t length);
+  // One datagram from the server: its length, or -1 on error, time-out, a datagram
+  // that did not fit or one from any other sender.
+  int Receive(uint8_t* buffer, size_t size);
+
+  bool initialised() const { return initialised_; }
+  bool hasSession() const { return session_; }
+  uint8_t sessionTag() const { return sessionTag_; }
+  const udpcrypto::Block& sessionKey() const { return sessionKey_; }
+
+ private:
+  UdpSocket socket_;
+  Ipv4Endpoint server_;
+  std::array<char, 16> userName_{};
+  size_t userNameLength_ = 0;
+  std::array<char, 129> apiKey_{};
+  size_t apiKeyLength_ = 0;
+  uint8_t sessionTag_ = 0;
+  bool initialised_ = false;
+  bool session_ = false;
+  bool waitForAnswer_ = false;
+  udpcrypto::Block sessionKey_{};
+  UdpSharedValues shared_;
+  std::string initRequest_;
+};

@@ -39,7 +39,19 @@ void FreeReadBufferRing(ReadBufferRing& ring);
 
 void ClearHashResults(HashResults& results);
 
+// The read thread's claim of the next slot: waits (1 ms sleeps) until each hashing
+// thread has two free slots, counts the slot as filled for both, and returns it.
+// Null once running is 0.
+unsigned char* ClaimWriteBuffer(ReadBufferRing& ring);
+
+struct DigestSet;
+// Takes one digest's text from the set and stores it lower case in its field; a
+// failed digest leaves the field empty.
+void StoreHashResult(HashResults& results, DigestSet* set, int32_t type);
+
 // Hashes `file` from offset 0 to `size` on the calling thread with one buffer.
 void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize);
-// The same through the ring with a read thread and two hashing threads.
+// The same through the ring with a read thread and two hashing threads; needs a ring
+// of at least three buffers (with fewer it hashes as HashFile does).
+// A file that cannot be read whole (it shrank, or a read error) stores no text.
 void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring);

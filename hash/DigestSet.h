@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "hash/Digest.h"
+#include "hash/DigestType.h"
+
+// The digests of one piece of data, one per selected algorithm, in the fixed order
+// TTH, SHA, AICH, ED2K, CRC, MD5. The only place that knows the list of algorithms.
+struct DigestSet {
+  int32_t count = 0;
+  std::vector<std::unique_ptr<Digest>> digests;
+};
+
+// Null when no bit of 0x3f is set. `size` is the number of bytes that will be fed
+// (the AICH tree is shaped from it).
+DigestSet* CreateDigestSet(int32_t bits, uint64_t size);
+// -1 for a null set, else 0 after feeding every digest in order.
+int32_t UpdateDigestSet(DigestSet* set, const void* data, int32_t length);
+// Finalises and releases the digest of `type`: its text length, a negative error, 0
+// when text is null or size is not positive, -1 for a null set; prints
+// "NO SUCH TYPE: %d\n" and returns 0 when the set does not hold the type.
+int32_t GetDigestResult(DigestSet* set, int32_t type, char* text, int32_t size);
+void FreeDigestSet(DigestSet* set);

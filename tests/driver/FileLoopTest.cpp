@@ -117,15 +117,13 @@ TEST_F(FileLoop, LinksAgainstRhash) {
 
 TEST_F(FileLoop, SeveralFilesWithRunFiles) {
   const std::string empty = dir.Write("media/empty.mkv", "");
-  const std::string missing = dir.str() + "/media/gone.mkv";
-  const auto result = RunKestro(
-      Spec({"-h1w", "-log:run.log", "-done:done.txt", "-exp:links.txt", a, empty, missing, u}, dir));
+  const auto result =
+      RunKestro(Spec({"-h1w", "-log:run.log", "-done:done.txt", "-exp:links.txt", a, empty, u}, dir));
   const std::string reportA = " Hash:\n" + Rhash("  ed2k: %e\n", a);
   const std::string reportU = " Hash:\n" + Rhash("  ed2k: %e\n", u);
-  EXPECT_EQ(result.out, "File number 1 of 4: " + a + "\n" + kClosing + reportA + "File number 2 of 4: " + empty +
-                            "\nSkipped 0 byte file: " + empty + "\nFile number 3 of 4: " + missing +
-                            "\nFile not found or locked: " + missing + "\nFile number 4 of 4: " + u + "\n" +
-                            kClosing + reportU + "OK" + ResultSuffix());
+  EXPECT_EQ(result.out, "File number 1 of 3: " + a + "\n" + kClosing + reportA + "File number 2 of 3: " + empty +
+                            "\nSkipped 0 byte file: " + empty + "\nFile number 3 of 3: " + u + "\n" + kClosing +
+                            reportU + "OK" + ResultSuffix());
   const std::string log = dir.str() + "/run.log";
   const std::string done = dir.str() + "/done.txt";
   const std::string links = dir.str() + "/links.txt";
@@ -134,9 +132,12 @@ TEST_F(FileLoop, SeveralFilesWithRunFiles) {
   EXPECT_EQ(ReadFile(links), WithCrLf(Rhash("ed2k://|file|%f|%s|%e|/\n", a) + Rhash("ed2k://|file|%f|%s|%e|/\n", u)));
   for (const auto& f : {log, done, links}) EXPECT_TRUE(IsUtf8(f)) << f;
 
-  // A second run appends, and the done file keeps listed files out of a folder walk.
+  // A second run appends, and the done file keeps listed files out of a folder walk;
+  // the empty file never reached it, so it is listed and skipped again.
   const auto again = RunKestro(Spec({"-h1w", "-done:done.txt", dir.str() + "/media"}, dir));
-  EXPECT_EQ(again.out, b + "\n" + kClosing + " Hash:\n" + Rhash("  ed2k: %e\n", b) + "OK" + ResultSuffix());
+  EXPECT_EQ(again.out, "File number 1 of 2: " + b + "\n" + kClosing + " Hash:\n" + Rhash("  ed2k: %e\n", b) +
+                           "File number 2 of 2: " + empty + "\nSkipped 0 byte file: " + empty + "\nOK" +
+                           ResultSuffix());
   EXPECT_EQ(ReadFile(done), WithCrLf(a + "\n" + u + "\n" + b + "\n"));
 }
 

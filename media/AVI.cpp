@@ -1,0 +1,37 @@
+#include "media/AVI.h"
+
+#include <MediaInfo/MediaInfo.h>
+#include <ZenLib/Ztring.h>
+
+#include "media/MediaLibraryFields.h"
+#include "platform/Files.h"
+
+AVI::AVI(const std::string& path) : mediaInfo(std::make_unique<MediaInfoLib::MediaInfo>()) {
+  // The library also opens URLs and other schemes; a full file path leaves it no choice.
+  std::string fullPath = path;
+  MakeAbsolutePath(fullPath);
+  ZenLib::Ztring libraryPath;
+  libraryPath.From_UTF8(fullPath);
+  bool opened = fullPath.starts_with('/') && mediaInfo->Open(libraryPath) == 1;
+  ok = opened && MediaLibraryFields(*mediaInfo).Recognised();
+}
+
+AVI::~AVI() = default;
+
+int AVI::GetReturnCode() {
+  // The walker's last error once it exists; nothing is walked yet.
+  return 0;
+}
+
+void AVI::Release() { mediaInfo.reset(); }
+
+float AVI::ParseStep() {
+  // No movi data to walk: the analysis is complete after the constructor.
+  return -1;
+}
+
+int AVI::Fill(pelm::FileInfo& info) {
+  if (!mediaInfo) return 0;  // released: nothing left to read
+  FillFromMediaFields(MediaLibraryFields(*mediaInfo), walkerCounts, info);
+  return 0;
+}

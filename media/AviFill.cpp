@@ -1,0 +1,205 @@
+#include "media/AviFill.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "media/FileInfo.h"
+#include "platform/Console.h"
+
+namespace {
+
+constexpr StreamKind G = StreamKind::General;
+
+class FieldReader {
+ public:
+  FieldReader(const MediaFieldSource& fields, StreamKind kind, int number)
+      : fields_(fields), kind_(kind), number_(number) {}
+  std::string Text(std::string_view key) const { return fields_.Get(kind_, number_, key); }
+  int Int(std::string_view key) const { return FieldInt(Text(key)); }
+  float Float(std::string_view key) const { return FieldFloat(Text(key)); }
+  // Milliseconds of the library as seconds.
+  float Seconds(std::string_view key) const { return Float(key) / 1000; }
+  float WholeMillisecondsAsSeconds(std::string_view key) const {
+    return static_cast<float>(Int(key)) / 1000;
+  }
+
+ private:
+  const MediaFieldSource& fields_;
+  StreamKind kind_;
+  int number_;
+};
+
+bool WalkerHasMovi(const AviWalkerCounts& walker) { return walker.moviTotal > 0; }
+
+int64_t WalkerBytes(const AviWalkerCounts& walker, int stream) {
+  // Streams past the walker's ten counters were not counted: no size known.
+  if (stream < 0 || stream >= AviWalkerCounts::kStreams) return 0;
+  return walker.streamBytes[stream];
+}
+
+// The MP3 VBR scan over the walker's captured audio plugs in here; until the walker
+// captures stream data there is nothing to scan, so no stream counts as VBR.
+bool CapturedAudioIsVbr(const AviWalkerCounts& walker, int stream) {
+  (void)walker;
+  (void)stream;
+  return false;
+}
+
+// The tag field reader over an mp3 file's end plugs in here: for every field of an
+// APE tag it calls ApplyApeTagField. Without that reader the library's texts stay.
+void ReadApeTagFields(const std::string& completeName, pelm::FileTags& tags) {
+  (void)completeName;
+  (void)tags;
+}
+
+// Stream sizes come from the walker for AVI files it walked, bit rates otherwise.
+void ApplySizeRule(const FieldReader& stream, bool isAvi, const AviWalkerCounts& walker,
+                   int walkerStream, pelm::TrackTimed& track) {
+  if (isAvi && WalkerHasMovi(walker)) {
+    track.size = WalkerBytes(walker, walkerStream);
+    if (walkerStream < AviWalkerCounts::kStreams) return;
+  }
+  track.bitrate = TruncateToInt(static_cast<double>(stream.Float("BitRate")) + 0.5);
+}
+
+pelm::TrackVideo* MakeVideoTrack(const FieldReader& stream, bool isAvi,
+                                 const AviWalkerCounts& walker, int walkerStream) {
+  auto* track = new pelm::TrackVideo;
+  track->width = stream.Int("Width");
+  track->height = stream.Int("Height");
+  track->aspectRatio = stream.Float("AspectRatio");
+  // A ratio that only restates the pixel shape is no news; without a height there is
+  // no shape to compare with.
+  if (track->height != 0 &&
+      std::fabs(track->aspectRatio - static_cast<double>(track->width) / track->height) < 0.05)
+    track->aspectRatio = 0;
+  track->chroma = stream.Text("Chroma");
+  track->structure = stream.Text("Interlacement");
+  track->sampleCount = stream.Int("FrameCount");
+  track->rate = stream.Float("FrameRate");
+  float riffRate = stream.Float("FrameRate/RIFF");
+  if (riffRate > 0 && riffRate != track->rate) track->rate = riffRate;
+  if (stream.Int("VFR") != 0) track->rate = -1;
+  track->codec = stream.Text("Codec");
+  track->encoder = stream.Text("Encoded_Library");
+  track->settings = stream.Text("Encoded_Library_Settings");
+  track->title = stream.Text("Title");
+  track->language = stream.Text("Language");
+  track->duration = stream.Seconds("PlayTime");
+  ApplySizeRule(stream, isAvi, walker, walkerStream, *track);
+  if (!isAvi) {
+    float minimum = stream.Float("FrameRate_Min");
+    float maximum = stream.Float("FrameRate_Max");
+    if (maximum - minimum > 1.0f) {
+      track->rate = -1;
+      char note[96];
+      std::snprintf(note, sizeof note, "fps(max=%0.3f,min=%0.3f)", maximum, minimum);
+      track->notes.emplace_back(note);
+    }
+  }
+  return track;
+}
+
+pelm::TrackAudio* MakeAudioTrack(const FieldReader& stream, bool isAvi,
+                                 const AviWalkerCounts& walker, int walkerStream) {
+  auto* track = new pelm::TrackAudio;
+  track->codec = stream.Text("Codec");
+  track->encoder = stream.Text("Encoded_Library");
+  track->channels = stream.Int("Channel(s)");
+  track->sampleCount = stream.Int("SamplingCount");
+  track->rate = stream.Float("SamplingRate");
+  track->mode = stream.Text("Bitrate_mode");
+  track->title = stream.Text("Title");
+  track->language = stream.Text("Language");
+  track->duration = stream.WholeMillisecondsAsSeconds("PlayTime");
+  // The library's mode is a guess from the headers; the frames themselves decide once
+  // the walker has seen all of the stream.
+  if (WalkerHasMovi(walker) && walker.moviRemaining <= 0 && CapturedAudioIsVbr(walker, walkerStream))
+    track->mode = "VBR";
+  if (track->mode == "CBR") track->mode.clear();
+  ApplySizeRule(stream, isAvi, walker, walkerStream, *track);
+  return track;
+}
+
+pelm::TrackSubtitle* MakeTextTrack(const FieldReader& stream, std::string_view extension,
+                                   const AviWalkerCounts& walker, int walkerStream) {
+  auto* track = new pelm::TrackSubtitle;
+  track->codecId = stream.Text("Codec");
+  track->title = stream.Text("Title");
+  track->language = stream.Text("Language");
+  track->duration = stream.WholeMillisecondsAsSeconds("PlayTime");
+  if (ExtensionIs(extension, "mp4"))
+    track->size = stream.Int("Size");
+  else if (ExtensionIs(extension, "avi") && WalkerHasMovi(walker))
+    track->size = WalkerBytes(walker, walkerStream);
+  return track;
+}
+
+void ReadTags(const FieldReader& general, pelm::FileTags& tags) {
+  tags.songTitle = general.Text("Track");
+  tags.album = general.Text("Album");
+  tags.artist = general.Text("Performer");
+  tags.composer = general.Text("Composer");
+  tags.genre = general.Text("Genre");
+  tags.year = general.Text("Recorded_Date");
+  tags.trackNumber = general.Text("Track/Position");
+  tags.totalTrackNumber = general.Text("Track/Position_Total");
+  tags.diskNumber = general.Text("Part/Position");
+  tags.totalDiskNumber = general.Text("Part/Position_Total");
+  tags.comment = general.Text("Comment");
+  tags.copyright = general.Text("Copyright");
+  tags.encodedBy = general.Text("Encoded_Library");
+}
+
+}  // namespace
+
+void FillFromMediaFields(const MediaFieldSource& fields, const AviWalkerCounts& walker,
+                         pelm::FileInfo& info) {
+  const FieldReader general(fields, G, 0);
+  info.duration = general.Seconds("PlayTime");
+  info.application = general.Text("Encoded_Application");
+  info.library = general.Text("Encoded_Library");
+
+  const std::string extension = general.Text("FileExtension");
+  const bool isAvi = ExtensionIs(extension, "avi");
+  // The walker numbers the AVI streams video first, then audio, then text.
+  int walkerStream = 0;
+  for (int k = 0; k < general.Int("VideoCount"); ++k)
+    info.tracks.push_back(
+        MakeVideoTrack(FieldReader(fields, StreamKind::Video, k), isAvi, walker, walkerStream++));
+  for (int i = 0; i < general.Int("AudioCount"); ++i)
+    info.tracks.push_back(
+        MakeAudioTrack(FieldReader(fields, StreamKind::Audio, i), isAvi, walker, walkerStream++));
+  for (int j = 0; j < general.Int("TextCount"); ++j)
+    info.tracks.push_back(
+        MakeTextTrack(FieldReader(fields, StreamKind::Text, j), extension, walker, walkerStream++));
+
+  info.chapterCount = general.Int("ChaptersCount");
+  ReadTags(general, info.tags);
+  if (ExtensionIs(extension, "mp3")) ReadApeTagFields(general.Text("CompleteName"), info.tags);
+}
+
+void ApplyApeTagField(std::string_view key, std::string_view value, pelm::FileTags& tags) {
+  struct Target {
+    std::string_view key;
+    std::string pelm::FileTags::*field;  // null: accepted, not kept
+  };
+  static const Target kTargets[] = {
+      {"Title", &pelm::FileTags::songTitle},  {"Album", &pelm::FileTags::album},
+      {"Artist", &pelm::FileTags::artist},    {"Composer", &pelm::FileTags::composer},
+      {"Performer", nullptr},                 {"Track", &pelm::FileTags::trackNumber},
+      {"Disc", &pelm::FileTags::diskNumber},  {"Year", &pelm::FileTags::year},
+      {"Genre", &pelm::FileTags::genre},      {"Comment", &pelm::FileTags::comment},
+      {"Copyright", &pelm::FileTags::copyright}, {"Encoder", &pelm::FileTags::encodedBy},
+  };
+  // The value is UTF-8 up to its first NUL.
+  value = value.substr(0, value.find('\0'));
+  for (const Target& target : kTargets) {
+    if (target.key != key) continue;
+    if (target.field != nullptr) tags.*target.field = std::string(value);
+    return;
+  }
+  ConsolePrintf("APE Tag not used: %.*s=%.*s\n", static_cast<int>(key.size()), key.data(),
+                static_cast<int>(value.size()), value.data());
+}

@@ -1,0 +1,38 @@
+#include "media/AVI.h"
+#include "media/MediaContainer.h"
+
+namespace {
+
+MediaContainer* CreateContainer(const std::string& path, const char* type) {
+  // Matroska and Ogg files are read through the media library as well until their
+  // own containers take over here.
+  (void)type;
+  return new AVI(path);
+}
+
+}  // namespace
+
+MediaContainer* OpenMediaContainer(const std::string& path) {
+  int64_t size = 0;
+  const char* type = DetectContainerType(path, &size);
+  if (type == nullptr || size <= 0) return nullptr;
+  MediaContainer* container = CreateContainer(path, type);
+  if (!container->ok) {
+    CloseMediaContainer(container);
+    return nullptr;
+  }
+  container->fileSize = size;
+  container->typeText = type;
+  return container;
+}
+
+void CloseMediaContainer(MediaContainer* container) {
+  if (container == nullptr) return;
+  container->Release();
+  delete container;
+}
+
+float StepMediaContainer(MediaContainer* container) {
+  if (container == nullptr) return -1;
+  return container->ParseStep();
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pelm {
+class FileInfo;
+}
+class TiXmlElement;
+
+// One media file under analysis. A container is opened by the facade below, stepped
+// until its parse is done, filled into any number of records and closed.
+class MediaContainer {
+ public:
+  MediaContainer() = default;
+  MediaContainer(const MediaContainer&) = delete;
+  MediaContainer& operator=(const MediaContainer&) = delete;
+  virtual ~MediaContainer() = default;
+
+  // 0 good; negative: errors found while parsing (likely corrupt); positive: suspicious.
+  virtual int GetReturnCode() = 0;
+  // Frees the readers the container owns; the object itself stays until deleted.
+  virtual void Release() = 0;
+  // One bounded piece of the full parse: progress in percent, -1 when nothing is left.
+  virtual float ParseStep() = 0;
+  // Appends the file's values, tags and tracks to the record; always 0.
+  virtual int Fill(pelm::FileInfo& info) = 0;
+
+  // Reports built from a fresh record filled by this container; the report writers
+  // give the bodies of these.
+  int WriteReport(char* buffer, unsigned size, int format);
+  int WriteXml(TiXmlElement* parent);
+  int WriteAudioXml(TiXmlElement* parent);
+
+  bool ok = false;
+  int64_t fileSize = 0;
+  const char* typeText = nullptr;  // one of the static type texts, never a copy
+};
+
+// The sniffed type texts; MediaContainer::typeText points at one of these.
+extern const char* const kTypeAvi;
+extern const char* const kTypeMkv;
+extern const char* const kTypeOgm;
+extern const char* const kTypeMov;
+extern const char* const kTypeMp4;
+extern const char* const kTypeMpg;
+extern const char* const kTypeRm;
+extern const char* const kTypeWmv;
+extern const char* const kTypeUnknown;  // "..."
+
+// The container type from the file's first 16 bytes, or null when the file cannot be
+// opened or is shorter than 16 bytes ("failed to read" is printed then). The size is
+// stored whenever the file could be opened.
+const char* DetectContainerType(const std::string& path, int64_t* size);
+
+MediaContainer* OpenMediaContainer(const std::string& path);
+void CloseMediaContainer(MediaContainer* container);
+float StepMediaContainer(MediaContainer* container);
+int WriteMediaReport(MediaContainer* container, char* buffer, unsigned size, int format);
+int WriteMediaXml(MediaContainer* container, TiXmlElement* parent);
+int WriteMediaAudioXml(MediaContainer* container, TiXmlElement* parent);

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "media/MediaFields.h"
+
+namespace MediaInfoLib {
+class MediaInfo;
+}
+
+// Field source over an opened media-library analysis, with the old field names and
+// meanings the fill was written for.
+class MediaLibraryFields final : public MediaFieldSource {
+ public:
+  explicit MediaLibraryFields(MediaInfoLib::MediaInfo& info) : info_(info) {}
+  std::string Get(StreamKind kind, int number, std::string_view key) const override;
+
+  // The library opens any readable file; it only recognised one when it names a format.
+  bool Recognised() const;
+
+ private:
+  std::string Raw(int kind, int number, std::string_view key) const;
+  int MenuChapterCount() const;
+
+  MediaInfoLib::MediaInfo& info_;
+};

@@ -117,3 +117,5 @@ int64_t OpenFileSize(std::FILE* file) {
   if (fstat(fileno(file), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
+
+void DeleteFilePath(const std::string& path) { unlink(path.c_str()); }

@@ -38,3 +38,6 @@ std::FILE* OpenFileForReading(const std::string& path);
 
 // Size of an open file in bytes, -1 on error.
 int64_t OpenFileSize(std::FILE* file);
+
+// Removes a file; the result is not reported.
+void DeleteFilePath(const std::string& path);

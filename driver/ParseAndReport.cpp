@@ -1,0 +1,113 @@
+#include "driver/ParseAndReport.h"
+
+#include <cstring>
+#include <memory>
+
+#include <tinyxml.h>
+
+#include "media/MediaContainer.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "report/XmlHelpers.h"
+#include "report/XmlPrinter.h"
+#include "udp/UdpApi.h"
+
+namespace {
+
+constexpr unsigned kReportBufferSize = 65536;
+// The writers stop at one byte less than the buffer; a report of that length was cut.
+constexpr int kReportCutLength = 65535;
+
+// Steps the container to the end of its parse: at most 10 steps in skip mode,
+// otherwise all of them with a progress line every 10 steps.
+void StepToEnd(const Settings& settings, MediaContainer* container) {
+  float p = StepMediaContainer(container);
+  int n = 1;
+  while (p >= 0 && n < 10) {
+    p = StepMediaContainer(container);
+    ++n;
+  }
+  if (!settings.fullParse) return;
+  const bool progress = (settings.outputFlags & NoProgress) == 0;
+  const bool newline = (settings.outputFlags & ProgressNewline) != 0;
+  while (p >= 0) {
+    if (progress && n % 10 == 0) {
+      ConsolePrintf("%sP %05.2f%%", newline ? "\n" : "\r", static_cast<double>(p));
+      ConsoleFlush();
+    }
+    p = StepMediaContainer(container);
+    ++n;
+  }
+  if (progress && n >= 2) {
+    ConsoleWrite(newline ? "\n" : "\r        \r");
+    ConsoleFlush();
+  }
+}
+
+// The creq "file" element: the size, the hash texts, then the container's own element.
+int BuildFileElement(const Settings& settings, MediaContainer* container, TiXmlElement* file, int64_t size) {
+  const HashResults& h = settings.hashes;
+  if (size > 0) AddRawTextElement(file, "size", std::to_string(size));
+  AddRawTextElement(file, "crc", h.crc);
+  AddRawTextElement(file, "ed2k", h.ed2k);
+  if (std::strcmp(h.ed2k_alt, h.ed2k) != 0) AddRawTextElement(file, "ed2k_alt", h.ed2k_alt);
+  AddRawTextElement(file, "md5", h.md5);
+  AddRawTextElement(file, "sha1", h.sha1);
+  AddRawTextElement(file, "tth", h.tth);
+  return WriteMediaXml(container, file);
+}
+
+void WriteTextReport(const Settings& settings, MediaContainer* container, std::string& report,
+                     const std::string& path) {
+  auto buffer = std::make_unique<char[]>(kReportBufferSize);
+  int length = WriteMediaReport(container, buffer.get(), kReportBufferSize, settings.outputFormat);
+  if (length < 0) length = 0;
+  if (length > 0) {
+    report.append(buffer.get(), static_cast<size_t>(length));
+    if (settings.outputFormat == kFormatList) report += "\t" + path + "\n";
+  }
+  if (length == kReportCutLength) report += "\nWarning: The buffer was too small!\n";
+  if (length == 0 && settings.outputFormat != kFormatList) report += "Failed.\n";
+}
+
+}  // namespace
+
+int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size) {
+  MediaContainer* container = OpenMediaContainer(path);
+  if (container == nullptr) {
+    report += " ERROR: Failed to parse the file! (Possibly not a media file)\n";
+    return kNotMedia;
+  }
+  StepToEnd(settings, container);
+
+  TiXmlDocument document;
+  int rc = 1;
+  if (settings.autoCreq || settings.outputFormat == kFormatCreqXml) {
+    auto* file = new TiXmlElement("file");
+    document.LinkEndChild(file);
+    rc = BuildFileElement(settings, container, file, size);
+  }
+  // Only a container type the service knows is sent.
+  if (settings.autoCreq && rc == 0) {
+    ++settings.reportCount;
+    const std::string compact = PrintXml(document, "", "");
+    if (settings.reportCount % 16 == 0 && !UdpApiRenewSession(settings.retries)) {
+      CloseMediaContainer(container);
+      return kRenewalFailed;
+    }
+    if (!UdpApiSendReport(compact.data(), static_cast<int>(compact.size()), settings.retries)) {
+      ConsoleWrite("Giving up!\n");
+      ConsoleFlush();
+      CloseMediaContainer(container);
+      return kNotDelivered;
+    }
+  }
+  if (settings.outputFormat == kFormatCreqXml)
+    report += PrintXml(document, " ", "\n");
+  else
+    WriteTextReport(settings, container, report, path);
+
+  CloseMediaContainer(container);
+  if (settings.deleteAfterParse) DeleteFilePath(path);
+  return kAnalysed;
+}

@@ -16,7 +16,7 @@ using testsupport::ReadFile;
 using testsupport::ResultSuffix;
 using testsupport::Run;
 using testsupport::RunKestro;
-using testsupport::RunSpec;
+using testsupport::RunRequest;
 using testsupport::TempDir;
 
 namespace {
@@ -25,9 +25,9 @@ namespace {
 const std::string kClosing = "\r" + std::string(42, ' ') + "\r";
 
 std::string Rhash(const std::string& format, const std::string& file) {
-  RunSpec spec;
-  spec.args = {"--printf=" + format, file};
-  return Run("/usr/bin/rhash", spec).out;
+  RunRequest request;
+  request.args = {"--printf=" + format, file};
+  return Run("/usr/bin/rhash", request).out;
 }
 
 std::string Bytes(size_t n, unsigned seed) {
@@ -40,11 +40,11 @@ std::string Bytes(size_t n, unsigned seed) {
   return data;
 }
 
-RunSpec Spec(std::vector<std::string> args, const TempDir& dir) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.cwd = dir.str();
-  return spec;
+RunRequest Request(std::vector<std::string> args, const TempDir& dir) {
+  RunRequest request;
+  request.args = std::move(args);
+  request.cwd = dir.str();
+  return request;
 }
 
 std::string WithCrLf(const std::string& text) {
@@ -54,9 +54,9 @@ std::string WithCrLf(const std::string& text) {
 }
 
 bool IsUtf8(const std::string& file) {
-  RunSpec spec;
-  spec.args = {"-f", "UTF-8", "-t", "UTF-8", file};
-  return Run("/usr/bin/iconv", spec).exitCode == 0;
+  RunRequest request;
+  request.args = {"-f", "UTF-8", "-t", "UTF-8", file};
+  return Run("/usr/bin/iconv", request).exitCode == 0;
 }
 
 class FileLoop : public ::testing::Test {
@@ -75,7 +75,7 @@ class FileLoop : public ::testing::Test {
 TEST_F(FileLoop, AllHashesInTheDetailedFormat) {
   // Every ring: one buffer, two (both on the calling thread), the default eight (threads).
   for (const char* ring : {"-bsize:128:1", "-bsize:1024:2", "-bsize:1024:8"}) {
-    const auto result = RunKestro(Spec({"-ahw", ring, u}, dir));
+    const auto result = RunKestro(Request({"-ahw", ring, u}, dir));
     EXPECT_EQ(result.out, u + "\n" + kClosing + " Hash:\n" +
                               Rhash("  ed2k: %e\n  crc : %c\n  md5 : %m\n  sha1: %h\n  tth : %t\n  aich: %a\n", u) +
                               "OK" + ResultSuffix())
@@ -98,7 +98,7 @@ TEST_F(FileLoop, HashModeInEveryFormat) {
       {"N", kClosing},                     // no data output: only the hashing's own line
   };
   for (const Case& c : cases) {
-    const auto result = RunKestro(Spec({std::string("-h10w") + c.letter, a}, dir));
+    const auto result = RunKestro(Request({std::string("-h10w") + c.letter, a}, dir));
     EXPECT_EQ(result.out, c.expected + "OK" + ResultSuffix()) << c.letter;
   }
 }
@@ -106,19 +106,19 @@ TEST_F(FileLoop, HashModeInEveryFormat) {
 TEST_F(FileLoop, LinksAgainstRhash) {
   const std::string link = Rhash("ed2k://|file|%f|%s|%e|/\n", u);
   const std::string page = "https://tolma.example/perl-bin/velcora.pl?show=file&size=3073&hash=" + Rhash("%e", u);
-  EXPECT_EQ(RunKestro(Spec({"-hew", u}, dir)).out, u + "\n" + kClosing + " Hash:\n  " + link + "OK" + ResultSuffix());
-  EXPECT_EQ(RunKestro(Spec({"-hdw", u}, dir)).out,
+  EXPECT_EQ(RunKestro(Request({"-hew", u}, dir)).out, u + "\n" + kClosing + " Hash:\n  " + link + "OK" + ResultSuffix());
+  EXPECT_EQ(RunKestro(Request({"-hdw", u}, dir)).out,
             u + "\n" + kClosing + " Hash:\n  " + page + "\nOK" + ResultSuffix());
-  EXPECT_EQ(RunKestro(Spec({"-hdew0", u}, dir)).out,
+  EXPECT_EQ(RunKestro(Request({"-hdew0", u}, dir)).out,
             u + "\n" + kClosing + " Hash:\n  " + link + "  " + page + "\n" + Rhash("  crc : %c\n", u) + "OK" +
                 ResultSuffix());
-  EXPECT_EQ(RunKestro(Spec({"-hdsw", u}, dir)).out, u + "\n" + kClosing + page + "\nOK" + ResultSuffix());
+  EXPECT_EQ(RunKestro(Request({"-hdsw", u}, dir)).out, u + "\n" + kClosing + page + "\nOK" + ResultSuffix());
 }
 
 TEST_F(FileLoop, SeveralFilesWithRunFiles) {
   const std::string empty = dir.Write("media/empty.mkv", "");
   const auto result =
-      RunKestro(Spec({"-h1w", "-log:run.log", "-done:done.txt", "-exp:links.txt", a, empty, u}, dir));
+      RunKestro(Request({"-h1w", "-log:run.log", "-done:done.txt", "-exp:links.txt", a, empty, u}, dir));
   const std::string reportA = " Hash:\n" + Rhash("  ed2k: %e\n", a);
   const std::string reportU = " Hash:\n" + Rhash("  ed2k: %e\n", u);
   EXPECT_EQ(result.out, "File number 1 of 3: " + a + "\n" + kClosing + reportA + "File number 2 of 3: " + empty +
@@ -134,7 +134,7 @@ TEST_F(FileLoop, SeveralFilesWithRunFiles) {
 
   // A second run appends, and the done file keeps listed files out of a folder walk;
   // the empty file never reached it, so it is listed and skipped again.
-  const auto again = RunKestro(Spec({"-h1w", "-done:done.txt", dir.str() + "/media"}, dir));
+  const auto again = RunKestro(Request({"-h1w", "-done:done.txt", dir.str() + "/media"}, dir));
   EXPECT_EQ(again.out, "File number 1 of 2: " + b + "\n" + kClosing + " Hash:\n" + Rhash("  ed2k: %e\n", b) +
                            "File number 2 of 2: " + empty + "\nSkipped 0 byte file: " + empty + "\nOK" +
                            ResultSuffix());
@@ -142,9 +142,9 @@ TEST_F(FileLoop, SeveralFilesWithRunFiles) {
 }
 
 TEST_F(FileLoop, ListFormatLogAndNoDataOutput) {
-  RunKestro(Spec({"-h0lw", "-log:list.log", a}, dir));
+  RunKestro(Request({"-h0lw", "-log:list.log", a}, dir));
   EXPECT_EQ(ReadFile(dir.str() + "/list.log"), WithCrLf(Rhash("crc : %c\n", a)));
-  const auto quiet = RunKestro(Spec({"-h0Nw", "-log:quiet.log", a}, dir));
+  const auto quiet = RunKestro(Request({"-h0Nw", "-log:quiet.log", a}, dir));
   EXPECT_EQ(quiet.out, kClosing + "OK" + ResultSuffix());
   EXPECT_EQ(ReadFile(dir.str() + "/quiet.log"), WithCrLf("File: " + a + "\n Hash:\n" + Rhash("  crc : %c\n", a)));
 }
@@ -152,22 +152,22 @@ TEST_F(FileLoop, ListFormatLogAndNoDataOutput) {
 TEST_F(FileLoop, ExportWithoutEd2kHasAnEmptyHash) {
   // -exp: adds ED2K itself, so only the mp3 mode (which clears the hashes) leaves it empty.
   const std::string mp3 = dir.Write("song.mp3", Bytes(500, 9));
-  RunKestro(Spec({"-9w", "-exp:links.txt", mp3}, dir));
+  RunKestro(Request({"-9w", "-exp:links.txt", mp3}, dir));
   EXPECT_EQ(ReadFile(dir.str() + "/links.txt"), "ed2k://|file|song.mp3|500||/\r\n");
 }
 
 TEST_F(FileLoop, TimeLinesNewlinesAndProgressLetters) {
-  const auto timed = RunKestro(Spec({"-h0uwt", a}, dir));
+  const auto timed = RunKestro(Request({"-h0uwt", a}, dir));
   const std::regex timedShape(
       "([^\n]*)\n\r {42}\r Hash:\n  crc : [0-9a-f]{8}\n  time: [0-9]+ ms, ([0-9]+\\.[0-9]{2}|n/a) MB/s\n"
       " Proc time: [0-9]+ ms \\([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\)\nOK[^\n]*\n");
   EXPECT_TRUE(std::regex_match(timed.out, timedShape)) << timed.out;
 
   // n: an empty line after each file; v: the closing line is a line feed.
-  EXPECT_EQ(RunKestro(Spec({"-h0nvw", a}, dir)).out,
+  EXPECT_EQ(RunKestro(Request({"-h0nvw", a}, dir)).out,
             a + "\n\n" + Rhash(" Hash:\n  crc : %c\n", a) + "\nOK" + ResultSuffix());
   // Without w the progress lines come before the report; they end in the closing line.
-  const auto progress = RunKestro(Spec({"-h0", "-bsize:128:1", b}, dir)).out;
+  const auto progress = RunKestro(Request({"-h0", "-bsize:128:1", b}, dir)).out;
   const std::string tail = kClosing + Rhash(" Hash:\n  crc : %c\n", b) + "OK" + ResultSuffix();
   ASSERT_GT(progress.size(), tail.size());
   EXPECT_EQ(progress.substr(progress.size() - tail.size()), tail);
@@ -177,7 +177,7 @@ TEST_F(FileLoop, TimeLinesNewlinesAndProgressLetters) {
 TEST_F(FileLoop, RandomOrderTakesEachFileOnce) {
   const std::vector<std::string> files = {a, b, u};
   for (int run = 0; run < 4; ++run) {
-    const auto out = RunKestro(Spec({"-h0rw", a, b, u}, dir)).out;
+    const auto out = RunKestro(Request({"-h0rw", a, b, u}, dir)).out;
     std::vector<std::string> seen;
     for (int n = 1; n <= 3; ++n) {
       const std::string head = "File number " + std::to_string(n) + " of 3: ";
@@ -192,7 +192,7 @@ TEST_F(FileLoop, RandomOrderTakesEachFileOnce) {
 
 TEST_F(FileLoop, PathWithLineBreakStaysOutOfTheDoneFile) {
   const std::string odd = dir.Write("media/two\nlines.mkv", Bytes(10, 4));
-  const auto result = RunKestro(Spec({"-h0w", "-done:done.txt", "-log:run.log", odd, a}, dir));
+  const auto result = RunKestro(Request({"-h0w", "-done:done.txt", "-log:run.log", odd, a}, dir));
   EXPECT_NE(result.out.find(odd + "\n"), std::string::npos);
   EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), WithCrLf(a + "\n"));
   EXPECT_NE(ReadFile(dir.str() + "/run.log").find(Rhash("crc : %c", odd)), std::string::npos);
@@ -209,9 +209,9 @@ TEST_F(FileLoop, LetterGOpensOnePagePerFile) {
             "[ \"$sid\" = \"$$\" ] && lead=leader || lead=member\n"
             "printf '%s %s %s\\n' \"$#\" \"$lead\" \"$1\" >> '" + record + "'\n");
   chmod((dir.str() + "/bin/xdg-open").c_str(), 0755);
-  RunSpec spec = Spec({"-hgw", a, u}, dir);
-  spec.env = {"PATH=" + dir.str() + "/bin:/usr/bin:/bin"};
-  const auto result = RunKestro(spec);
+  RunRequest request = Request({"-hgw", a, u}, dir);
+  request.env = {"PATH=" + dir.str() + "/bin:/usr/bin:/bin"};
+  const auto result = RunKestro(request);
   EXPECT_EQ(result.out.find("NOISE"), std::string::npos);
   EXPECT_EQ(result.err, "");
   const std::string pageA = "https://tolma.example/perl-bin/velcora.pl?show=file&size=1000&hash=" + Rhash("%e", a);
@@ -230,7 +230,7 @@ TEST_F(FileLoop, LetterGOpensOnePagePerFile) {
   EXPECT_EQ(lines, expected);
 
   // Without any opener on the path the run goes on silently.
-  spec.env = {"PATH=" + dir.str() + "/nothing"};
-  const auto silent = RunKestro(spec);
+  request.env = {"PATH=" + dir.str() + "/nothing"};
+  const auto silent = RunKestro(request);
   EXPECT_EQ(testsupport::LastLine(silent.out) + "\n", "OK" + ResultSuffix());
 }

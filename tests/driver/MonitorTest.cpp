@@ -12,7 +12,7 @@
 using testsupport::ReadFile;
 using testsupport::ResultSuffix;
 using testsupport::RunKestro;
-using testsupport::RunSpec;
+using testsupport::RunRequest;
 using testsupport::TempDir;
 
 namespace {
@@ -29,11 +29,11 @@ std::vector<std::string> HeaderPaths(const std::string& out) {
   return paths;
 }
 
-RunSpec Spec(std::vector<std::string> args, const std::string& cwd) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.cwd = cwd;
-  return spec;
+RunRequest Request(std::vector<std::string> args, const std::string& cwd) {
+  RunRequest request;
+  request.args = std::move(args);
+  request.cwd = cwd;
+  return request;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ TEST(Listing, HeaderLinesInSortedOrder) {
   const std::string a = dir.Write("a.avi", "x");
   const std::string e = dir.Write("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5.mkv", "x");
   dir.Write("skip.txt", "x");
-  const auto result = RunKestro(Spec({"-ext:avi,mkv", dir.str()}, "/"));
+  const auto result = RunKestro(Request({"-ext:avi,mkv", dir.str()}, "/"));
   EXPECT_EQ(result.out, "File number 1 of 3: " + b + "\nFile number 2 of 3: " + a +
                             "\nFile number 3 of 3: " + e + "\nOK" + ResultSuffix());
 }
@@ -53,11 +53,11 @@ TEST(Listing, OneFileAndRelativePaths) {
   TempDir dir;
   dir.Write("sub/x.mkv", "x");
   dir.Write("sub/empty.mkv", "");
-  const auto one = RunKestro(Spec({"sub/x.mkv"}, dir.str()));
+  const auto one = RunKestro(Request({"sub/x.mkv"}, dir.str()));
   EXPECT_EQ(one.out, dir.str() + "/sub/x.mkv\nOK" + ResultSuffix());
-  const auto skip = RunKestro(Spec({"-i", "sub/x.mkv"}, dir.str()));
+  const auto skip = RunKestro(Request({"-i", "sub/x.mkv"}, dir.str()));
   EXPECT_EQ(testsupport::LastLine(skip.out) + "\n", "SKIP MODE" + ResultSuffix());
-  const auto none = RunKestro(Spec({"nothing-here"}, dir.str()));
+  const auto none = RunKestro(Request({"nothing-here"}, dir.str()));
   EXPECT_EQ(none.out, "No files found." + ResultSuffix());
 }
 
@@ -66,16 +66,16 @@ TEST(Listing, FolderTwiceAndDoneFile) {
   const std::string a = dir.Write("m/a.mkv", "x");
   const std::string b = dir.Write("m/b.mkv", "x");
   // A folder given twice lists its files twice in the first pass.
-  EXPECT_EQ(HeaderPaths(RunKestro(Spec({dir.str() + "/m", dir.str() + "/m/"}, "/")).out),
+  EXPECT_EQ(HeaderPaths(RunKestro(Request({dir.str() + "/m", dir.str() + "/m/"}, "/")).out),
             (std::vector<std::string>{a, a, b, b}));
   // UTF-16 with CR LF: the listed path is kept out, its differently-cased twin is not.
   std::string done = "\xFF\xFE";
   for (char c : a + "\r\n" + dir.str() + "/m/B.mkv\r\n") done += std::string{c, '\0'};
   dir.Write("done.txt", done);
-  const auto result = RunKestro(Spec({"-done:done.txt", dir.str() + "/m"}, dir.str()));
+  const auto result = RunKestro(Request({"-done:done.txt", dir.str() + "/m"}, dir.str()));
   EXPECT_EQ(HeaderPaths(result.out), std::vector<std::string>{b});
   // A file named on the command line is taken even when done.
-  EXPECT_EQ(HeaderPaths(RunKestro(Spec({"-done:done.txt", a}, dir.str())).out), std::vector<std::string>{a});
+  EXPECT_EQ(HeaderPaths(RunKestro(Request({"-done:done.txt", a}, dir.str())).out), std::vector<std::string>{a});
 }
 
 TEST(Listing, FilesThatCannotBeReadAreReported) {
@@ -83,7 +83,7 @@ TEST(Listing, FilesThatCannotBeReadAreReported) {
   const std::string empty = dir.Write("empty.mkv", "");
   const std::string fifo = dir.str() + "/pipe.mkv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  const auto result = RunKestro(Spec({"-N", empty, fifo, dir.str() + "/gone.mkv"}, "/"));
+  const auto result = RunKestro(Request({"-N", empty, fifo, dir.str() + "/gone.mkv"}, "/"));
   // A path that does not exist is walked as a folder and adds nothing, silently.
   EXPECT_EQ(result.out, "Skipped 0 byte file: " + empty + "\nFile not found or locked: " + fifo + "\nOK" +
                             ResultSuffix());
@@ -94,8 +94,8 @@ TEST(Monitor, FindsFilesThatAppearLater) {
   const std::string watched = dir.str() + "/watched";
   ASSERT_EQ(mkdir(watched.c_str(), 0755), 0);
   const std::string log = dir.str() + "/out.txt";
-  RunSpec spec = Spec({"-ms:100", watched}, "/");
-  const pid_t pid = testsupport::Start(testsupport::KestroPath(), spec, log);
+  RunRequest request = Request({"-ms:100", watched}, "/");
+  const pid_t pid = testsupport::Start(testsupport::KestroPath(), request, log);
 
   auto waitFor = [&](const std::string& text, int count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -8,7 +8,7 @@
 
 using testsupport::ResultSuffix;
 using testsupport::RunKestro;
-using testsupport::RunSpec;
+using testsupport::RunRequest;
 using testsupport::TempDir;
 
 namespace {
@@ -19,18 +19,18 @@ struct OptionCase {
   std::string input = "";
 };
 
-RunSpec InFolder(const TempDir& dir, std::vector<std::string> args, std::string input = "") {
+RunRequest InFolder(const TempDir& dir, std::vector<std::string> args, std::string input = "") {
   const std::string folder = dir.str() + "/empty";
   std::filesystem::create_directories(folder);
   for (auto& a : args)
     if (a == "DIR") a = folder;
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.cwd = dir.str();
-  spec.input = std::move(input);
+  RunRequest request;
+  request.args = std::move(args);
+  request.cwd = dir.str();
+  request.input = std::move(input);
   // No UDP settings of the user's own may change the outcome.
-  spec.env = {"XDG_CONFIG_HOME=" + dir.str() + "/config", "HOME=" + dir.str()};
-  return spec;
+  request.env = {"XDG_CONFIG_HOME=" + dir.str() + "/config", "HOME=" + dir.str()};
+  return request;
 }
 
 }  // namespace

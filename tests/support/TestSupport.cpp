@@ -67,7 +67,7 @@ struct Child {
   int inFd = -1;
 };
 
-Child Spawn(const std::string& program, const RunSpec& spec, int outFd, int errFd) {
+Child Spawn(const std::string& program, const RunRequest& request, int outFd, int errFd) {
   int inPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> env;
@@ -76,12 +76,12 @@ Child Spawn(const std::string& program, const RunSpec& spec, int outFd, int errF
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool replaced = false;
-    for (const auto& extra : spec.env) replaced = replaced || nameOf(extra) == nameOf(entry);
+    for (const auto& extra : request.env) replaced = replaced || nameOf(extra) == nameOf(entry);
     if (!replaced) env.push_back(entry);
   }
-  for (const auto& extra : spec.env) env.push_back(extra);
+  for (const auto& extra : request.env) env.push_back(extra);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -94,7 +94,7 @@ Child Spawn(const std::string& program, const RunSpec& spec, int outFd, int errF
     dup2(inPipe[0], 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
-    if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+    if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -116,16 +116,16 @@ void Feed(Child& child, const std::string& input) {
 
 }  // namespace
 
-RunResult Run(const std::string& program, const RunSpec& spec) {
+RunResult Run(const std::string& program, const RunRequest& request) {
   char outName[] = "/tmp/kestro-out-XXXXXX";
   char errName[] = "/tmp/kestro-err-XXXXXX";
   const int outFd = mkstemp(outName);
   const int errFd = mkstemp(errName);
-  Child child = Spawn(program, spec, outFd, errFd);
-  Feed(child, spec.input);
+  Child child = Spawn(program, request, outFd, errFd);
+  Feed(child, request.input);
 
   RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
   int status = 0;
   while (true) {
     const pid_t done = waitpid(child.pid, &status, WNOHANG);
@@ -148,11 +148,11 @@ RunResult Run(const std::string& program, const RunSpec& spec) {
   return result;
 }
 
-pid_t Start(const std::string& program, const RunSpec& spec, const std::string& outFile) {
+pid_t Start(const std::string& program, const RunRequest& request, const std::string& outFile) {
   const int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Child child = Spawn(program, spec, outFd, outFd);
+  Child child = Spawn(program, request, outFd, outFd);
   close(outFd);
-  Feed(child, spec.input);
+  Feed(child, request.input);
   return child.pid;
 }
 

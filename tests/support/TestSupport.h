@@ -32,7 +32,7 @@ struct RunResult {
   std::string err;       // standard error
 };
 
-struct RunSpec {
+struct RunRequest {
   std::vector<std::string> args;  // without the program itself
   std::string cwd;                // empty: the test's working folder
   std::string input;              // standard input (closed after it)
@@ -44,11 +44,11 @@ struct RunSpec {
 std::string KestroPath();
 
 // Runs a program to its end (or kills it after the time-out) and collects its output.
-RunResult Run(const std::string& program, const RunSpec& spec);
-inline RunResult RunKestro(const RunSpec& spec) { return Run(KestroPath(), spec); }
+RunResult Run(const std::string& program, const RunRequest& request);
+inline RunResult RunKestro(const RunRequest& request) { return Run(KestroPath(), request); }
 
 // Starts a program in the background with its output going to `outFile`.
-pid_t Start(const std::string& program, const RunSpec& spec, const std::string& outFile);
+pid_t Start(const std::string& program, const RunRequest& request, const std::string& outFile);
 // Kills a started program and reaps it.
 void Stop(pid_t pid);
 

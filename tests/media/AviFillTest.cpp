@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
@@ -211,10 +214,16 @@ TEST(ApplyApeTagField, KnownKeysReplaceTextsOthersArePrinted) {
 
 std::string Fixture(const char* name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
 
-class LibraryFill : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { MediaLibraryStartup(); }
+// The library's options hold only when set before its first Open in the process,
+// whichever test comes first.
+class LibraryStartup : public ::testing::Environment {
+ public:
+  void SetUp() override { MediaLibraryStartup(); }
 };
+::testing::Environment* const kLibraryStartup =
+    ::testing::AddGlobalTestEnvironment(new LibraryStartup);
+
+using LibraryFill = ::testing::Test;
 
 // Expected values as ffprobe 5.1 reports them for the committed files
 // (ffprobe -show_entries format=size,duration:stream=...:stream_tags -of compact).
@@ -408,6 +417,26 @@ TEST_F(LibraryFill, NotMediaFilesGiveNoContainer) {
   // The library "opens" any readable file; these have no format it knows.
   EXPECT_EQ(OpenMediaContainer(Fixture("random.bin")), nullptr);
   EXPECT_EQ(OpenMediaContainer(Fixture("text.txt")), nullptr);
+}
+
+TEST_F(LibraryFill, RelativePathsReachTheLibraryAsFilePaths) {
+  // "http://x.wav" names the file x.wav in a folder "http:" here; the library must
+  // open that file, not go looking for a web server.
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("kestro-relative-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "http:");
+  fs::copy_file(Fixture("wav-pcm.wav"), folder / "http:" / "x.wav");
+  fs::path before = fs::current_path();
+  fs::current_path(folder);
+  MediaContainer* container = OpenMediaContainer("http://x.wav");
+  fs::current_path(before);
+  ASSERT_NE(container, nullptr);
+  pelm::FileInfo info;
+  container->Fill(info);
+  ASSERT_EQ(info.tracks.size(), 1u);
+  EXPECT_FLOAT_EQ(AudioAt(info, 0).rate, 8000);
+  CloseMediaContainer(container);
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -76,7 +78,9 @@ TEST_F(ContainerType, OrderedTestsOnTheFirst16Bytes) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string path = WriteHead("f" + std::to_string(n++), c.head);
+    std::string name = "f";
+    name += std::to_string(n++);
+    std::string path = WriteHead(name, c.head);
     int64_t size = -1;
     const char* type = DetectContainerType(path, &size);
     ASSERT_NE(type, nullptr) << c.type;

@@ -1,23 +1,37 @@
 #include <algorithm>
+#include <climits>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "media/MediaContainer.h"
 #include "media/ReportWriters.h"
+#include "report/ReportStream.h"
 
 int MediaContainer::WriteReport(char* buffer, unsigned size, int format) {
-  using Writer = void (*)(MediaContainer&, std::ostream&);
+  using Writer = void (*)(MediaContainer&, ReportStream&);
   static constexpr Writer kWriters[] = {WriteDetailedReport, WriteKaldocReport, WriteShortReport,
                                         WriteListReport};
   if (format < 0 || format >= static_cast<int>(std::size(kWriters))) return -3;
-  std::ostringstream stream;
+  // No room even for the terminator the caller adds: refuse rather than write past it.
+  if (buffer == nullptr || size == 0) return -3;
+  ReportStream stream;
   kWriters[format](*this, stream);
-  const std::string text = stream.str();
+  const std::string& text = stream.str();
   // The caller terminates the text itself; room for that NUL is left.
-  size_t count = size == 0 ? 0 : std::min<size_t>(size - 1, text.size());
+  size_t count = std::min<size_t>({size - 1, text.size(), static_cast<size_t>(INT_MAX)});
   if (count > 0) std::memcpy(buffer, text.data(), count);
   return static_cast<int>(count);
+}
+
+int MediaContainer::WriteXml(TiXmlElement* parent) {
+  if (parent == nullptr) return -1;
+  return WriteCreqElement(*this, *parent);
+}
+
+int MediaContainer::WriteAudioXml(TiXmlElement* parent) {
+  if (parent == nullptr) return -1;
+  WriteAudioTagElements(*this, *parent);
+  return 0;
 }
 
 int WriteMediaReport(MediaContainer* container, char* buffer, unsigned size, int format) {

@@ -1,0 +1,102 @@
+#include "report/XmlHelpers.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+
+#include "report/ReportStream.h"
+
+namespace {
+
+constexpr size_t kMaxText = 2047;
+constexpr size_t kMaxRawText = 1023;
+
+void AppendTextChild(TiXmlElement* parent, const char* name, const std::string& stored) {
+  auto* element = new TiXmlElement(name);
+  element->LinkEndChild(new TiXmlText(stored));
+  parent->LinkEndChild(element);
+}
+
+}  // namespace
+
+std::string EscapeXmlText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\n': out += ' '; break;
+      case '\r': break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '|': out += "&#124;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+std::string WrapCdata(const std::string& text) {
+  std::string out = "<![CDATA[";
+  size_t start = 0;
+  for (size_t at = text.find("]]>"); at != std::string::npos; at = text.find("]]>", start)) {
+    // "]]" closes this section, ">" opens the next one.
+    out.append(text, start, at + 2 - start);
+    out += "]]><![CDATA[";
+    start = at + 2;
+  }
+  out.append(text, start, std::string::npos);
+  out += "]]>";
+  return out;
+}
+
+void AddTextElement(TiXmlElement* parent, const char* name, const std::string& text, bool cdata) {
+  if (parent == nullptr || text.empty() || text.size() > kMaxText) return;
+  AppendTextChild(parent, name, cdata ? WrapCdata(text) : EscapeXmlText(text));
+}
+
+void AddRawTextElement(TiXmlElement* parent, const char* name, const std::string& text, bool cdata) {
+  if (parent == nullptr || text.empty() || text.size() > kMaxRawText) return;
+  AppendTextChild(parent, name, cdata ? WrapCdata(text) : text);
+}
+
+void AddIntElement(TiXmlElement* parent, const char* name, int32_t value) {
+  if (value == 0) return;
+  AddTextElement(parent, name, std::to_string(value));
+}
+
+void AddInt64Element(TiXmlElement* parent, const char* name, int64_t value) {
+  if (value == 0) return;
+  AddTextElement(parent, name, std::to_string(value));
+}
+
+void AddHexElement(TiXmlElement* parent, const char* name, int32_t value) {
+  if (value == 0) return;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%x", static_cast<uint32_t>(value));
+  AddTextElement(parent, name, buffer);
+}
+
+void AddFloatElement(TiXmlElement* parent, const char* name, float value) {
+  if (value == 0.0f) return;
+  AddTextElement(parent, name, FormatReportNumber(value, ReportStream::Notation::Fixed, 3));
+}
+
+void AddListElement(TiXmlElement* parent, const std::vector<std::string>& notes) {
+  if (parent == nullptr || notes.empty()) return;
+  if (notes.size() == 1) {
+    AddTextElement(parent, "private", notes.front());
+    return;
+  }
+  auto* list = new TiXmlElement("private");
+  for (const std::string& note : notes) AddTextElement(list, "li", note);
+  parent->LinkEndChild(list);
+}
+
+void AddSizeElement(TiXmlElement* parent, const char* name, int32_t width, int32_t height) {
+  if (parent == nullptr || (width <= 0 && height <= 0)) return;
+  auto* element = new TiXmlElement(name);
+  element->SetAttribute("width", width);
+  element->SetAttribute("height", height);
+  parent->LinkEndChild(element);
+}

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "driver/HashLines.h"
+#include "driver/ParseAndReport.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Runtime.h"
@@ -89,8 +90,8 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
     }
     std::fclose(file);
 
-    // Outside hash mode the file's analysis and report follow the hash lines here;
-    // until the analysis exists, a run without h writes the hash lines alone.
+    // A failed submission ends the run; this file's report is dropped with it.
+    if (!settings.hashMode && ParseAndReport(settings, report, path, size) > kNotMedia) return false;
 
     if (!settings.noDataOutput) {
       ConsoleWrite(report);

@@ -29,6 +29,9 @@ std::vector<std::string> HeaderPaths(const std::string& out) {
   return paths;
 }
 
+// What the analysis reports for the one-byte files of these tests.
+const std::string kNotMedia = "failed to read\n ERROR: Failed to parse the file! (Possibly not a media file)\n";
+
 RunRequest Request(std::vector<std::string> args, const std::string& cwd) {
   RunRequest request;
   request.args = std::move(args);
@@ -45,8 +48,8 @@ TEST(Listing, HeaderLinesInSortedOrder) {
   const std::string e = dir.Write("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5.mkv", "x");
   dir.Write("skip.txt", "x");
   const auto result = RunKestro(Request({"-ext:avi,mkv", dir.str()}, "/"));
-  EXPECT_EQ(result.out, "File number 1 of 3: " + b + "\nFile number 2 of 3: " + a +
-                            "\nFile number 3 of 3: " + e + "\nOK" + ResultSuffix());
+  EXPECT_EQ(result.out, "File number 1 of 3: " + b + "\n" + kNotMedia + "File number 2 of 3: " + a + "\n" +
+                            kNotMedia + "File number 3 of 3: " + e + "\n" + kNotMedia + "OK" + ResultSuffix());
 }
 
 TEST(Listing, OneFileAndRelativePaths) {
@@ -54,7 +57,7 @@ TEST(Listing, OneFileAndRelativePaths) {
   dir.Write("sub/x.mkv", "x");
   dir.Write("sub/empty.mkv", "");
   const auto one = RunKestro(Request({"sub/x.mkv"}, dir.str()));
-  EXPECT_EQ(one.out, dir.str() + "/sub/x.mkv\nOK" + ResultSuffix());
+  EXPECT_EQ(one.out, dir.str() + "/sub/x.mkv\n" + kNotMedia + "OK" + ResultSuffix());
   const auto skip = RunKestro(Request({"-i", "sub/x.mkv"}, dir.str()));
   EXPECT_EQ(testsupport::LastLine(skip.out) + "\n", "SKIP MODE" + ResultSuffix());
   const auto none = RunKestro(Request({"nothing-here"}, dir.str()));
@@ -116,5 +119,5 @@ TEST(Monitor, FindsFilesThatAppearLater) {
   const std::string late = dir.Write("watched/late.mkv", "x");
   const std::string out = waitFor("Sleeping..", 2);
   testsupport::Stop(pid);
-  EXPECT_EQ(out, "Sleeping..\n" + late + "\nSleeping..\n");
+  EXPECT_EQ(out, "Sleeping..\n" + late + "\n" + kNotMedia + "Sleeping..\n");
 }

@@ -1,38 +1,13 @@
+// The facade's report functions over the real writers: null safety, the choice of
+// format and the cut to the caller's buffer.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
-#include "media/FileInfo.h"
 #include "media/MediaContainer.h"
 #include "media/MediaLibrary.h"
-#include "media/ReportWriters.h"
-
-// Stand-ins for the report writers: each writes its name and what the container's
-// record holds, so a test sees which writer ran on which container.
-namespace {
-std::string Describe(MediaContainer& container, const char* writer) {
-  pelm::FileInfo info;
-  container.Fill(info);
-  return std::string(writer) + ":" + container.typeText + ":" + std::to_string(info.tracks.size());
-}
-int xmlCalls = 0;
-TiXmlElement* lastParent = nullptr;
-}  // namespace
-
-void WriteDetailedReport(MediaContainer& c, std::ostream& s) { s << Describe(c, "detailed"); }
-void WriteKaldocReport(MediaContainer& c, std::ostream& s) { s << Describe(c, "kaldoc"); }
-void WriteShortReport(MediaContainer& c, std::ostream& s) { s << Describe(c, "short"); }
-void WriteListReport(MediaContainer& c, std::ostream& s) { s << Describe(c, "list"); }
-int MediaContainer::WriteXml(TiXmlElement* parent) {
-  ++xmlCalls;
-  lastParent = parent;
-  return 10;
-}
-int MediaContainer::WriteAudioXml(TiXmlElement* parent) {
-  ++xmlCalls;
-  lastParent = parent;
-  return 20;
-}
 
 namespace {
 
@@ -44,6 +19,11 @@ class ReportFacade : public ::testing::Test {
     ASSERT_NE(container_, nullptr);
   }
   void TearDown() override { CloseMediaContainer(container_); }
+  std::string Report(int format) {
+    std::vector<char> buffer(65536);
+    const int length = WriteMediaReport(container_, buffer.data(), static_cast<unsigned>(buffer.size()), format);
+    return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
+  }
   MediaContainer* container_ = nullptr;
 };
 
@@ -51,21 +31,20 @@ TEST_F(ReportFacade, NullContainerGivesMinusOne) {
   char buffer[16] = "unchanged";
   EXPECT_EQ(WriteMediaReport(nullptr, buffer, sizeof buffer, 0), -1);
   EXPECT_STREQ(buffer, "unchanged");
-  int before = xmlCalls;
   auto* parent = reinterpret_cast<TiXmlElement*>(buffer);  // never dereferenced
   EXPECT_EQ(WriteMediaXml(nullptr, parent), -1);
   EXPECT_EQ(WriteMediaAudioXml(nullptr, parent), -1);
-  EXPECT_EQ(xmlCalls, before);
+  EXPECT_EQ(WriteMediaXml(container_, nullptr), -1);
 }
 
-TEST_F(ReportFacade, WriterChosenByFormat) {
-  const char* expected[] = {"detailed:avi:2", "kaldoc:avi:2", "short:avi:2", "list:avi:2"};
+TEST_F(ReportFacade, EveryTextFormatHasItsOwnReport) {
+  std::set<std::string> reports;
   for (int format = 0; format < 4; ++format) {
-    char buffer[64];
-    int length = WriteMediaReport(container_, buffer, sizeof buffer, format);
-    ASSERT_GE(length, 0);
-    EXPECT_EQ(std::string(buffer, length), expected[format]);
+    const std::string report = Report(format);
+    EXPECT_FALSE(report.empty()) << format;
+    reports.insert(report);
   }
+  EXPECT_EQ(reports.size(), 4u);
 }
 
 TEST_F(ReportFacade, OtherFormatsAreRejected) {
@@ -77,20 +56,14 @@ TEST_F(ReportFacade, OtherFormatsAreRejected) {
 }
 
 TEST_F(ReportFacade, LongReportsAreCutAndLeaveRoomForTheNul) {
+  const std::string full = Report(0);
+  ASSERT_GT(full.size(), 8u);
   char buffer[8];
   std::fill(std::begin(buffer), std::end(buffer), 'x');
-  EXPECT_EQ(WriteMediaReport(container_, buffer, 5, 0), 4);  // "deta" of "detailed:..."
-  EXPECT_EQ(std::string(buffer, 5), "detax");               // nothing written past n
+  EXPECT_EQ(WriteMediaReport(container_, buffer, 5, 0), 4);
+  EXPECT_EQ(std::string(buffer, 5), full.substr(0, 4) + "x");  // nothing written past 4
   EXPECT_EQ(WriteMediaReport(container_, buffer, 1, 0), 0);
-  EXPECT_EQ(WriteMediaReport(container_, buffer, 0, 0), 0);  // no room at all
-}
-
-TEST_F(ReportFacade, XmlFunctionsForwardTheirParent) {
-  auto* parent = reinterpret_cast<TiXmlElement*>(&xmlCalls);  // never dereferenced
-  EXPECT_EQ(WriteMediaXml(container_, parent), 10);
-  EXPECT_EQ(lastParent, parent);
-  EXPECT_EQ(WriteMediaAudioXml(container_, nullptr), 20);
-  EXPECT_EQ(lastParent, nullptr);
+  EXPECT_LT(WriteMediaReport(container_, buffer, 0, 0), 0);  // no room at all: refused
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "tests/udp/TestConfig.h"
 #include "tests/udp/TestServer.h"
 #include "udp/UdpApi.h"
@@ -14,19 +16,13 @@ namespace {
 
 const std::string kWaiting = "Waiting for response from Tolma... (Ctrl-C to abort)\n";
 
-// Runs kestro with the arguments (no shell metacharacters in them) and
-// XDG_CONFIG_HOME set to the folder; returns everything it printed.
-std::string RunKestro(const std::string& configHome, const std::string& arguments) {
-  setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-  const std::string command = std::string(KESTRO_BINARY) + " " + arguments + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "(popen failed)";
-  std::string out;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
+// Runs kestro with XDG_CONFIG_HOME set to the folder; returns everything it printed.
+std::string RunKestro(const std::string& configHome, std::vector<std::string> arguments) {
+  testsupport::RunRequest request;
+  request.args = std::move(arguments);
+  request.env = {"XDG_CONFIG_HOME=" + configHome};
+  const auto result = testsupport::RunKestro(request);
+  return result.out + result.err;
 }
 
 std::string LastLine(const std::string& out) {
@@ -52,7 +48,7 @@ TEST_F(KestroAutocreq, LogsInWithTheSettingsFile) {
   TestServer server(40, "alice", "s3cr3t-key:with:colons", TestSharedValues());
   ASSERT_TRUE(server.started());
   const std::string out =
-      RunKestro(home.dir(), "-tout:20:0 -ac:alice:s3cr3t-key:with:colons -host:" + server.host() + " " + file);
+      RunKestro(home.dir(), {"-tout:20:0", "-ac:alice:s3cr3t-key:with:colons", "-host:" + server.host(), file});
   EXPECT_EQ(out.substr(0, kWaiting.size()), kWaiting) << out;
   EXPECT_EQ(out.find("None or unexpected"), std::string::npos) << out;
   EXPECT_EQ(out.find("Failed to start session"), std::string::npos) << out;
@@ -73,11 +69,60 @@ TEST_F(KestroAutocreq, WithoutUsableSettingsTheRunFails) {
                            " followed by the service's 32 hex digits)\n";
   for (const char* text : {"", "init_key = 00\n"}) {
     if (*text != '\0') home.WriteSettings(text);  // the first round has no file at all
-    const std::string out = RunKestro(home.dir(), "-ac:alice:s3cr3t-key -host:" + server.host() + " " + file);
+    const std::string out = RunKestro(home.dir(), {"-ac:alice:s3cr3t-key", "-host:" + server.host(), file});
     EXPECT_EQ(out.substr(0, line.size()), line) << out;
     EXPECT_EQ(LastLine(out).substr(0, 5), "FAIL ") << out;
   }
   EXPECT_FALSE(server.WaitForDatagrams(1, 100)) << "nothing may be sent without the settings";
+}
+
+// The creq element as printed in the report, with its layout taken out: what is sent.
+std::string WithoutLayout(const std::string& printed) {
+  std::string compact;
+  size_t start = 0;
+  for (size_t lf; (lf = printed.find('\n', start)) != std::string::npos; start = lf + 1) {
+    const std::string line = printed.substr(start, lf - start);
+    compact += line.substr(line.find_first_not_of(' '));
+  }
+  return compact;
+}
+
+std::string Rhash(const std::string& format, const std::string& file) {
+  testsupport::RunRequest request;
+  request.args = {"--printf=" + format, file};
+  return testsupport::Run("/usr/bin/rhash", request).out;
+}
+
+TEST_F(KestroAutocreq, SubmitsTheCreqReportOfEveryMediaFile) {
+  home.WriteSettings(TestSettingsText());
+  TestServer server(42, "alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  const std::string fixtures = std::string(KESTRO_TEST_DATA) + "/fixtures/";
+  const std::vector<std::string> files = {fixtures + "avi-xvid-mp3.avi", fixtures + "mp4-h264-aac.mp4"};
+  // With y the element is printed too, so the run shows what it sent.
+  const std::string out = RunKestro(
+      home.dir(), {"-tout:20:0", "-yw", "-ac:alice:s3cr3t-key", "-host:" + server.host(), files[0], files[1], file});
+  EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
+  ASSERT_TRUE(server.WaitForDatagrams(3));
+  const auto datagrams = server.Datagrams();
+  ASSERT_EQ(datagrams.size(), 3u) << "one login and one report per media file, none for the other file";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& d = datagrams[i + 1];
+    EXPECT_EQ(d.type, 3);  // no answer asked for without letter o
+    ASSERT_TRUE(d.decoded);
+    const std::string& sent = d.report;
+    const std::string head =
+        Rhash("<file><size>%s</size><crc>%c</crc><ed2k>%e</ed2k><md5>%m</md5><sha1>%h</sha1><tth>%t</tth><pelm>",
+              files[i]);
+    EXPECT_EQ(sent.substr(0, head.size()), head);
+    EXPECT_EQ(sent.substr(sent.size() - 14), "</pelm></file>");
+    const size_t at = out.find(files[i] + "\n");
+    ASSERT_NE(at, std::string::npos);
+    const size_t begin = out.find("<file>", at), end = out.find("</file>\n", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(WithoutLayout(out.substr(begin, end + 8 - begin)), sent);
+  }
+  EXPECT_EQ(out.find("s3cr3t-key"), std::string::npos);
 }
 
 // The program's free functions drive one client for the whole process, which finds

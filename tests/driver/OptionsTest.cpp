@@ -35,10 +35,10 @@ RunRequest InFolder(const TempDir& dir, std::vector<std::string> args, std::stri
 
 }  // namespace
 
-TEST(Options, EveryMessageAndBound) {
+std::vector<OptionCase> OptionCases() {
   const std::string none = "No files found.";
   const std::string confirm = "Are you sure you want to delete the files after parsing? (y/n) ";
-  const OptionCase cases[] = {
+  return {
       {{"-log:", "DIR"}, "No log file name defined."},
       {{"-log:a.log", "-log:b.log", "DIR"}, "You can't have more that one -log:"},
       {{"-log:missing/x.log", "DIR"}, "Failed to open log file."},
@@ -97,16 +97,23 @@ TEST(Options, EveryMessageAndBound) {
       // -p pauses only on a terminal, so the run is not held up here.
       {{"-p", "-bsize:1:1", "DIR"}, "Buffer size must be at least 128 KB."},
   };
-  for (const OptionCase& c : cases) {
-    TempDir dir;
-    const auto result = RunKestro(InFolder(dir, c.args, c.input));
-    std::string words;
-    for (const auto& a : c.args) words += a + " ";
-    EXPECT_EQ(result.exitCode, 0) << words;
-    EXPECT_EQ(result.out, c.expected + ResultSuffix()) << words;
-    EXPECT_EQ(result.err, "") << words;
-  }
 }
+
+class OptionWords : public ::testing::TestWithParam<OptionCase> {};
+
+// Each case is a run of its own, so that ctest can run them side by side.
+TEST_P(OptionWords, EndWithTheirMessage) {
+  const OptionCase& c = GetParam();
+  TempDir dir;
+  const auto result = RunKestro(InFolder(dir, c.args, c.input));
+  std::string words;
+  for (const auto& a : c.args) words += a + " ";
+  EXPECT_EQ(result.exitCode, 0) << words;
+  EXPECT_EQ(result.out, c.expected + ResultSuffix()) << words;
+  EXPECT_EQ(result.err, "") << words;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionWords, ::testing::ValuesIn(OptionCases()));
 
 TEST(Options, AutocreqWithoutClientSettingsFails) {
   TempDir dir;
@@ -159,4 +166,5 @@ TEST(Options, ApiKeyLeavesTheArgumentMemory) {
   EXPECT_EQ(std::string(argv[1]), "-ac:xxxxxxxxxxxxxxxxxx");
   EXPECT_TRUE(settings.autoCreq);
   EXPECT_EQ(settings.hashFlags, 59);
+  FreeReadBufferRing(settings.ring);
 }

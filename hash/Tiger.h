@@ -15,3 +15,7 @@ void TigerFinal(TigerState& tiger, uint8_t digest[24]);
 
 // One whole message at once: the leaf and node hashes of the tree use this.
 void TigerHash(const uint8_t* data, size_t length, uint8_t digest[24]);
+
+// The leaf hashes Tiger(0x00 followed by 1,024 bytes) of two full leaves, computed side
+// by side; equal to two TigerHash calls on those messages, only faster.
+void TigerLeafPair(const uint8_t* first, const uint8_t* second, uint8_t firstDigest[24], uint8_t secondDigest[24]);

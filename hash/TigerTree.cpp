@@ -72,10 +72,15 @@ void TigerTree::Update(const uint8_t* data, int32_t length) {
   byteCount_ += static_cast<uint64_t>(length);
   // Settle what the new total already covers before adding this call's leaves.
   SettleLeaves();
-  for (uint64_t offset = 0; offset < static_cast<uint64_t>(length); offset += kLeafSize) {
-    const uint64_t piece = std::min<uint64_t>(kLeafSize, static_cast<uint64_t>(length) - offset);
-    AddLeaf(LeafHash(data + offset, piece));
+  const uint64_t total = static_cast<uint64_t>(length);
+  uint64_t offset = 0;
+  for (; offset + 2 * kLeafSize <= total; offset += 2 * kLeafSize) {
+    Node first, second;
+    TigerLeafPair(data + offset, data + offset + kLeafSize, first.data(), second.data());
+    AddLeaf(first);
+    AddLeaf(second);
   }
+  for (; offset < total; offset += kLeafSize) AddLeaf(LeafHash(data + offset, std::min(kLeafSize, total - offset)));
 }
 
 TigerTree::Node TigerTree::Finalize() {

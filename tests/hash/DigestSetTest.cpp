@@ -1,0 +1,161 @@
+// The digest set's contract and the AICH tree's error results.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hash/Aich.h"
+#include "hash/DigestSet.h"
+#include "tests/hash/HashTestSupport.h"
+
+namespace {
+
+constexpr uint64_t P = kAichPartSize;
+constexpr uint64_t B = kAichBlockSize;
+
+std::string ResultOf(DigestSet* set, int32_t type) {
+  char text[128];
+  std::memset(text, 0, sizeof text);
+  const int32_t length = GetDigestResult(set, type, text, sizeof text);
+  return length < 0 ? "error " + std::to_string(length) : std::string(text, static_cast<size_t>(length));
+}
+
+std::vector<std::string> AllTexts(const std::vector<uint8_t>& data, const std::vector<size_t>& updates) {
+  DigestSet* set = CreateDigestSet(0x3f, data.size());
+  size_t offset = 0;
+  for (size_t length : updates) {
+    UpdateDigestSet(set, data.data() + offset, static_cast<int32_t>(length));
+    offset += length;
+  }
+  UpdateDigestSet(set, data.data() + offset, static_cast<int32_t>(data.size() - offset));
+  std::vector<std::string> texts;
+  for (int32_t type : {TTH, SHA, AICH, ED2K, CRC, MD5}) texts.push_back(ResultOf(set, type));
+  FreeDigestSet(set);
+  return texts;
+}
+
+TEST(DigestSetTest, NoKnownBitGivesNoSet) {
+  for (int32_t bits : {0, 0x40, 0x80, 0x1000}) {
+    DigestSet* set = CreateDigestSet(bits, 10);
+    EXPECT_EQ(set, nullptr) << bits;
+    char text[8];
+    EXPECT_EQ(UpdateDigestSet(set, "x", 1), -1);
+    EXPECT_EQ(GetDigestResult(set, CRC, text, sizeof text), -1);
+    FreeDigestSet(set);
+  }
+}
+
+TEST(DigestSetTest, CreationOrderAndOtherBitsIgnored) {
+  DigestSet* set = CreateDigestSet(0x3f | 0x2400, 0);
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->count, 6);
+  const int32_t order[] = {TTH, SHA, AICH, ED2K, CRC, MD5};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(set->digests[i]->Type(), order[i]);
+  FreeDigestSet(set);
+}
+
+TEST(DigestSetTest, MissingTypeIsReportedAndKeepsTheSet) {
+  DigestSet* set = CreateDigestSet(SHA, 3);
+  UpdateDigestSet(set, "abc", 3);
+  char text[64];
+  hash_test::StdoutCapture capture;
+  EXPECT_EQ(GetDigestResult(set, AICH, text, sizeof text), 0);
+  EXPECT_EQ(capture.Stop(), "NO SUCH TYPE: 4\n");
+  EXPECT_EQ(ResultOf(set, SHA), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  FreeDigestSet(set);
+}
+
+TEST(DigestSetTest, NoBufferSkipsFinalButReleases) {
+  DigestSet* set = CreateDigestSet(MD5 | CRC, 0);
+  char text[64];
+  EXPECT_EQ(GetDigestResult(set, MD5, nullptr, 64), 0);
+  EXPECT_EQ(GetDigestResult(set, CRC, text, 0), 0);
+  FreeDigestSet(set);
+}
+
+TEST(DigestSetTest, TextsOfNoData) {
+  DigestSet* set = CreateDigestSet(CRC | MD5 | ED2K | TTH, 0);
+  EXPECT_EQ(ResultOf(set, CRC), "00000000");
+  EXPECT_EQ(ResultOf(set, MD5), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(ResultOf(set, TTH), "LWPNACQDBZRYXW3VHJVCJ64QBZNGHOHHHZWCLNQ");
+  FreeDigestSet(set);
+}
+
+TEST(DigestSetTest, Ed2kTextIsSixtyFourBareDigits) {
+  DigestSet* set = CreateDigestSet(ED2K, 0);
+  char text[128];
+  std::memset(text, '#', sizeof text);
+  EXPECT_EQ(GetDigestResult(set, ED2K, text, sizeof text), 64);
+  EXPECT_EQ(std::string(text, 65), "31D6CFE0D16AE931B73C59D7E0C089C031D6CFE0D16AE931B73C59D7E0C089C0#");
+  FreeDigestSet(set);
+}
+
+TEST(DigestSetTest, UpdateLengthsInKiBStepsDoNotMatter) {
+  const std::vector<uint8_t> data = hash_test::MakeBytes(P + 2 * B + 777);
+  const std::vector<std::string> whole = AllTexts(data, {});
+  EXPECT_EQ(AllTexts(data, {1024, 1024 * 9499, 1024 * 300}), whole);
+  EXPECT_EQ(AllTexts(data, std::vector<size_t>(9000, 1024 * 1)), whole);
+}
+
+TEST(AichTest, SplitsAcrossPartsGiveOneRoot) {
+  // 8,000,000 bytes held, then one 16 MiB update that completes two parts.
+  const std::vector<uint8_t> data = hash_test::MakeBytes(8000000 + 16777216);
+  auto root = [&](const std::vector<size_t>& updates) {
+    DigestAICH aich(data.size());
+    size_t offset = 0;
+    for (size_t length : updates) {
+      aich.Update(data.data() + offset, static_cast<int32_t>(length));
+      offset += length;
+    }
+    char text[33];
+    EXPECT_EQ(aich.Final(text, sizeof text), 32);
+    return std::string(text);
+  };
+  const std::string whole = root({data.size()});
+  EXPECT_EQ(root({8000000, 16777216}), whole);
+  EXPECT_EQ(root({P, P, data.size() - 2 * P}), whole);
+  EXPECT_EQ(root({1, B - 1, 3, P - 7, data.size() - P - B + 4}), whole);
+}
+
+struct AichErrorCase {
+  const char* name;
+  uint64_t declared;
+  std::vector<uint64_t> updates;
+  int32_t bufferSize;
+  int32_t result;
+  const char* output;
+};
+
+TEST(AichTest, ErrorResults) {
+  const AichErrorCase cases[] = {
+      {"empty data", 0, {}, 33, -1, "ASSERT!\nVerifyHashTree - No masterhash available\n"},
+      {"buffer of 32 bytes", B, {B}, 32, -3, ""},
+      {"buffer of 33 bytes", B, {B}, 33, 32, ""},
+      {"half the blocks", 2 * B, {B}, 33, -1, "ASSERT!\nASSERT!\nVerifyHashTree - No masterhash available\n"},
+      {"last part not a node", 3 * B, {B + 1}, 33, -6, "ASSERT!\n"},
+      {"more than declared at the end", 100, {200}, 33, -6, "ASSERT!\n"},
+      {"more than declared, a part too many", 100, {P + 10}, 33, -6, "ASSERT!\nCreateHash FAILED!\nASSERT!\n"},
+  };
+  for (const AichErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t total = 0;
+    for (uint64_t length : c.updates) total += length;
+    const std::vector<uint8_t> data = hash_test::MakeBytes(total);
+    hash_test::StdoutCapture capture;
+    DigestAICH aich(c.declared);
+    uint64_t offset = 0;
+    for (uint64_t length : c.updates) {
+      aich.Update(data.data() + offset, static_cast<int32_t>(length));
+      offset += length;
+    }
+    char text[64] = {};
+    EXPECT_EQ(aich.Final(text, c.bufferSize), c.result);
+    EXPECT_EQ(capture.Stop(), c.output);
+    if (c.result < 0) {
+      EXPECT_STREQ(text, "");
+    }
+  }
+}
+
+}  // namespace

@@ -50,6 +50,8 @@ case "$cmd" in
     cd "$here/build/asan"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --output-on-failure -j "$jobs" "$@"
+    # The hashing threads once more, under ThreadSanitizer (its own build).
+    "$here/tests/hash/run-tsan.sh"
     ;;
   *)
     echo "usage: $0 run -- ARGS... | test [ctest args] | build" >&2

@@ -1,0 +1,61 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "media/FileInfo.h"
+#include "media/MediaContainer.h"
+
+// A container whose fill builds a record by hand, so that the writers can be driven
+// with exactly the values a test needs.
+class FakeContainer : public MediaContainer {
+ public:
+  using Filler = std::function<void(pelm::FileInfo&)>;
+
+  explicit FakeContainer(Filler filler, int64_t size = 0, const char* type = kTypeAvi, int code = 0)
+      : filler_(std::move(filler)), code_(code) {
+    ok = true;
+    fileSize = size;
+    typeText = type;
+  }
+
+  int GetReturnCode() override { return code_; }
+  void Release() override {}
+  float ParseStep() override { return -1; }
+  int Fill(pelm::FileInfo& info) override {
+    ++fills;
+    filler_(info);
+    return 0;
+  }
+
+  int fills = 0;
+
+ private:
+  Filler filler_;
+  int code_;
+};
+
+// Track makers that append to a record and hand the new track back for its values.
+inline pelm::TrackVideo& AddVideo(pelm::FileInfo& info) {
+  auto* track = new pelm::TrackVideo;
+  info.tracks.push_back(track);
+  return *track;
+}
+
+inline pelm::TrackAudio& AddAudio(pelm::FileInfo& info) {
+  auto* track = new pelm::TrackAudio;
+  info.tracks.push_back(track);
+  return *track;
+}
+
+inline pelm::TrackSubtitle& AddSubtitle(pelm::FileInfo& info) {
+  auto* track = new pelm::TrackSubtitle;
+  info.tracks.push_back(track);
+  return *track;
+}
+
+// The text a writer gives for a container, through the container's own dispatch.
+inline std::string ReportText(MediaContainer& container, int format) {
+  static char buffer[65536];
+  int n = container.WriteReport(buffer, sizeof buffer, format);
+  return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}

@@ -19,6 +19,10 @@ struct OptionCase {
   std::string input = "";
 };
 
+void PrintTo(const OptionCase& c, std::ostream* out) {
+  for (const auto& a : c.args) *out << a << ' ';
+}
+
 RunRequest InFolder(const TempDir& dir, std::vector<std::string> args, std::string input = "") {
   const std::string folder = dir.str() + "/empty";
   std::filesystem::create_directories(folder);

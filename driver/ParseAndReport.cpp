@@ -18,32 +18,6 @@ constexpr unsigned kReportBufferSize = 65536;
 // The writers stop at one byte less than the buffer; a report of that length was cut.
 constexpr int kReportCutLength = 65535;
 
-// Steps the container to the end of its parse: at most 10 steps in skip mode,
-// otherwise all of them with a progress line every 10 steps.
-void StepToEnd(const Settings& settings, MediaContainer* container) {
-  float p = StepMediaContainer(container);
-  int n = 1;
-  while (p >= 0 && n < 10) {
-    p = StepMediaContainer(container);
-    ++n;
-  }
-  if (!settings.fullParse) return;
-  const bool progress = (settings.outputFlags & NoProgress) == 0;
-  const bool newline = (settings.outputFlags & ProgressNewline) != 0;
-  while (p >= 0) {
-    if (progress && n % 10 == 0) {
-      ConsolePrintf("%sP %05.2f%%", newline ? "\n" : "\r", static_cast<double>(p));
-      ConsoleFlush();
-    }
-    p = StepMediaContainer(container);
-    ++n;
-  }
-  if (progress && n >= 2) {
-    ConsoleWrite(newline ? "\n" : "\r        \r");
-    ConsoleFlush();
-  }
-}
-
 // The creq "file" element: the size, the hash texts, then the container's own element.
 int BuildFileElement(const Settings& settings, MediaContainer* container, TiXmlElement* file, int64_t size) {
   const HashResults& h = settings.hashes;
@@ -72,13 +46,38 @@ void WriteTextReport(const Settings& settings, MediaContainer* container, std::s
 
 }  // namespace
 
+int StepToEnd(const Settings& settings, const std::function<float()>& step) {
+  float p = step();
+  int n = 1;
+  while (p >= 0 && n < 10) {
+    p = step();
+    ++n;
+  }
+  if (!settings.fullParse) return n;
+  const bool progress = (settings.outputFlags & NoProgress) == 0;
+  const bool newline = (settings.outputFlags & ProgressNewline) != 0;
+  while (p >= 0) {
+    if (progress && n % 10 == 0) {
+      ConsolePrintf("%sP %05.2f%%", newline ? "\n" : "\r", static_cast<double>(p));
+      ConsoleFlush();
+    }
+    p = step();
+    ++n;
+  }
+  if (progress && n >= 2) {
+    ConsoleWrite(newline ? "\n" : "\r        \r");
+    ConsoleFlush();
+  }
+  return n;
+}
+
 int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size) {
   MediaContainer* container = OpenMediaContainer(path);
   if (container == nullptr) {
     report += " ERROR: Failed to parse the file! (Possibly not a media file)\n";
     return kNotMedia;
   }
-  StepToEnd(settings, container);
+  StepToEnd(settings, [container] { return StepMediaContainer(container); });
 
   TiXmlDocument document;
   int rc = 1;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "driver/Settings.h"
@@ -11,6 +12,11 @@ enum AnalysisResult : int {
   kRenewalFailed = 2,
   kNotDelivered = 3,
 };
+
+// Steps a parse to its end: at most 10 steps in skip mode, otherwise every step with
+// a progress line after every tenth. A negative step result ends the parse. Returns
+// the number of steps made.
+int StepToEnd(const Settings& settings, const std::function<float()>& step);
 
 // Analyses one file that the loop has opened, sized and hashed: steps its container
 // with a progress line, builds and submits the creq element when asked, and writes

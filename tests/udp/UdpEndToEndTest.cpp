@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <vector>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,51 @@ TEST_F(KestroAutocreq, SubmitsTheCreqReportOfEveryMediaFile) {
     EXPECT_EQ(WithoutLayout(out.substr(begin, end + 8 - begin)), sent);
   }
   EXPECT_EQ(out.find("s3cr3t-key"), std::string::npos);
+}
+
+// The 16th report of a run, and every 16th after it, goes out under a new session.
+TEST_F(KestroAutocreq, RenewsTheSessionBeforeTheSixteenthReport) {
+  home.WriteSettings(TestSettingsText());
+  TestServer server(43, "alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  std::vector<std::string> args = {"-tout:20:0", "-sw", "-ac:alice:s3cr3t-key", "-host:" + server.host()};
+  // An AVI: a type the service knows, so every copy is sent.
+  const std::string avi = testsupport::ReadFile(std::string(KESTRO_TEST_DATA) + "/fixtures/avi-xvid-mp3.avi");
+  for (int i = 0; i < 17; ++i) {
+    const std::string copy = home.dir() + "/media/clip" + std::to_string(100 + i) + ".avi";
+    std::filesystem::create_directories(home.dir() + "/media");
+    std::ofstream(copy, std::ios::binary) << avi << std::string(static_cast<size_t>(i + 1), '\0');
+    args.push_back(copy);
+  }
+  const std::string out = RunKestro(home.dir(), args);
+  EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
+  ASSERT_TRUE(server.WaitForDatagrams(19));
+  const auto d = server.Datagrams();
+  ASSERT_EQ(d.size(), 19u);
+  std::string kinds;
+  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
+  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "RR");
+  EXPECT_EQ(d[15].keyIndex, 0);
+  EXPECT_EQ(d[17].keyIndex, 1);  // the 16th report under the new key
+  EXPECT_EQ(d[18].keyIndex, 1);
+}
+
+// An unanswered report ends the run: the file gets no report and no run-file entries.
+TEST_F(KestroAutocreq, AnUndeliveredReportEndsTheRun) {
+  home.WriteSettings(TestSettingsText());
+  TestServer server(44, "alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  server.ScriptReports({TestServer::Reply{TestServer::Reply::Silent}});
+  const std::string fixtures = std::string(KESTRO_TEST_DATA) + "/fixtures/";
+  const std::string log = home.dir() + "/run.log";
+  const std::string out =
+      RunKestro(home.dir(), {"-tout:20:0", "-ow", "-log:" + log, "-ac:alice:s3cr3t-key", "-host:" + server.host(),
+                             fixtures + "avi-xvid-mp3.avi", fixtures + "mp4-h264-aac.mp4"});
+  EXPECT_NE(out.find("Giving up!\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" Duration:"), std::string::npos) << "the first file's report is dropped";
+  EXPECT_EQ(out.find("File number 2 of 2"), std::string::npos) << "the run ends with the first file";
+  EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
+  EXPECT_EQ(testsupport::ReadFile(log), "");
 }
 
 // The program's free functions drive one client for the whole process, which finds

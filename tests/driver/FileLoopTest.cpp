@@ -14,6 +14,7 @@
 
 using testsupport::ReadFile;
 using testsupport::ResultSuffix;
+using testsupport::Rhash;
 using testsupport::Run;
 using testsupport::RunKestro;
 using testsupport::RunRequest;
@@ -23,12 +24,6 @@ namespace {
 
 // What every hashed file prints once its hashing is done (the progress line is wiped).
 const std::string kClosing = "\r" + std::string(42, ' ') + "\r";
-
-std::string Rhash(const std::string& format, const std::string& file) {
-  RunRequest request;
-  request.args = {"--printf=" + format, file};
-  return Run("/usr/bin/rhash", request).out;
-}
 
 std::string Bytes(size_t n, unsigned seed) {
   std::string data(n, '\0');

@@ -162,6 +162,12 @@ void Stop(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+std::string Rhash(const std::string& format, const std::string& file) {
+  RunRequest request;
+  request.args = {"--printf=" + format, file};
+  return Run("/usr/bin/rhash", request).out;
+}
+
 std::string LastLine(const std::string& text) {
   std::string body = text;
   if (!body.empty() && body.back() == '\n') body.pop_back();

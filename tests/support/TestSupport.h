@@ -52,6 +52,9 @@ pid_t Start(const std::string& program, const RunRequest& request, const std::st
 // Kills a started program and reaps it.
 void Stop(pid_t pid);
 
+// What `rhash --printf=FORMAT FILE` prints: the oracle for every hash text.
+std::string Rhash(const std::string& format, const std::string& file);
+
 // The last line of a text (without its line feed).
 std::string LastLine(const std::string& text);
 

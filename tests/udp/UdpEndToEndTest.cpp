@@ -15,6 +15,8 @@
 
 namespace {
 
+using testsupport::Rhash;
+
 const std::string kWaiting = "Waiting for response from Tolma... (Ctrl-C to abort)\n";
 
 // Runs kestro with XDG_CONFIG_HOME set to the folder; returns everything it printed.
@@ -86,12 +88,6 @@ std::string WithoutLayout(const std::string& printed) {
     compact += line.substr(line.find_first_not_of(' '));
   }
   return compact;
-}
-
-std::string Rhash(const std::string& format, const std::string& file) {
-  testsupport::RunRequest request;
-  request.args = {"--printf=" + format, file};
-  return testsupport::Run("/usr/bin/rhash", request).out;
 }
 
 TEST_F(KestroAutocreq, SubmitsTheCreqReportOfEveryMediaFile) {

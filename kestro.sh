@@ -37,12 +37,12 @@ case "$cmd" in
   run)
     [ "${1:-}" = "--" ] && shift
     install_missing "${run_deps[@]}"
-    build "$here/build/release" Release
+    build "$here/build/release" Release -DKESTRO_TESTS=OFF
     exec "$here/build/release/kestro" "$@"
     ;;
   build)
     install_missing "${run_deps[@]}"
-    build "$here/build/release" Release
+    build "$here/build/release" Release -DKESTRO_TESTS=OFF
     ;;
   test)
     install_missing "${run_deps[@]}" "${test_deps[@]}"

@@ -15,6 +15,7 @@
 
 namespace {
 
+using testsupport::LastLine;
 using testsupport::Rhash;
 
 const std::string kWaiting = "Waiting for response from Tolma... (Ctrl-C to abort)\n";
@@ -26,12 +27,6 @@ std::string RunKestro(const std::string& configHome, std::vector<std::string> ar
   request.env = {"XDG_CONFIG_HOME=" + configHome};
   const auto result = testsupport::RunKestro(request);
   return result.out + result.err;
-}
-
-std::string LastLine(const std::string& out) {
-  const size_t end = out.size() > 0 && out.back() == '\n' ? out.size() - 1 : out.size();
-  const size_t start = out.rfind('\n', end == 0 ? 0 : end - 1);
-  return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
 
 class KestroAutocreq : public testing::Test {

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include "media/MediaContainer.h"
+#include "report/ContainerReports.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "report/XmlHelpers.h"

@@ -3,7 +3,7 @@
 #include "audio/DecoderGlue.h"
 #include "driver/CommandLine.h"
 #include "driver/Settings.h"
-#include "media/MediaLibrary.h"
+#include "media/MediaInfoStartup.h"
 #include "platform/Console.h"
 #include "platform/Runtime.h"
 #include "udp/UdpApi.h"
@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   Settings settings;
   InitSettings(settings);
-  const std::string libraryVersion = MediaLibraryStartup();
+  const std::string libraryVersion = MediaInfoStartup();
 
   const std::string message = RunCommandLine(settings, argc, argv);
   ConsoleWrite(message);

@@ -3,7 +3,7 @@
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>
 
-#include "media/MediaLibraryFields.h"
+#include "media/MediaInfoFieldSource.h"
 #include "platform/Files.h"
 
 AVI::AVI(const std::string& path) : mediaInfo(std::make_unique<MediaInfoLib::MediaInfo>()) {
@@ -13,7 +13,7 @@ AVI::AVI(const std::string& path) : mediaInfo(std::make_unique<MediaInfoLib::Med
   ZenLib::Ztring libraryPath;
   libraryPath.From_UTF8(fullPath);
   bool opened = fullPath.starts_with('/') && mediaInfo->Open(libraryPath) == 1;
-  ok = opened && MediaLibraryFields(*mediaInfo).Recognised();
+  ok = opened && MediaInfoFieldSource(*mediaInfo).Recognised();
 }
 
 AVI::~AVI() = default;
@@ -32,6 +32,6 @@ float AVI::ParseStep() {
 
 int AVI::Fill(pelm::FileInfo& info) {
   if (!mediaInfo) return 0;  // released: nothing left to read
-  FillFromMediaFields(MediaLibraryFields(*mediaInfo), walkerCounts, info);
+  FillFromMediaFields(MediaInfoFieldSource(*mediaInfo), walkerCounts, info);
   return 0;
 }

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "media/MediaFields.h"
+#include "media/FieldSource.h"
 
 namespace pelm {
 class FileInfo;

@@ -5,10 +5,10 @@
 namespace pelm {
 class FileInfo;
 }
-class TiXmlElement;
 
 // One media file under analysis. A container is opened by the facade below, stepped
-// until its parse is done, filled into any number of records and closed.
+// until its parse is done, filled into any number of records and closed. The reports
+// built from it live with the report writers (report/ContainerReports.h).
 class MediaContainer {
  public:
   MediaContainer() = default;
@@ -24,12 +24,6 @@ class MediaContainer {
   virtual float ParseStep() = 0;
   // Appends the file's values, tags and tracks to the record; always 0.
   virtual int Fill(pelm::FileInfo& info) = 0;
-
-  // Reports built from a fresh record filled by this container; the report writers
-  // give the bodies of these.
-  int WriteReport(char* buffer, unsigned size, int format);
-  int WriteXml(TiXmlElement* parent);
-  int WriteAudioXml(TiXmlElement* parent);
 
   bool ok = false;
   int64_t fileSize = 0;
@@ -55,6 +49,3 @@ const char* DetectContainerType(const std::string& path, int64_t* size);
 MediaContainer* OpenMediaContainer(const std::string& path);
 void CloseMediaContainer(MediaContainer* container);
 float StepMediaContainer(MediaContainer* container);
-int WriteMediaReport(MediaContainer* container, char* buffer, unsigned size, int format);
-int WriteMediaXml(MediaContainer* container, TiXmlElement* parent);
-int WriteMediaAudioXml(MediaContainer* container, TiXmlElement* parent);

@@ -5,7 +5,7 @@
 
 #include "media/FileInfo.h"
 #include "media/MediaContainer.h"
-#include "media/ReportWriters.h"
+#include "report/ReportWriters.h"
 #include "report/XmlHelpers.h"
 
 namespace {

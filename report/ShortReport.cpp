@@ -2,7 +2,7 @@
 #include "media/FileInfo.h"
 #include "media/LanguageId.h"
 #include "media/MediaContainer.h"
-#include "media/ReportWriters.h"
+#include "report/ReportWriters.h"
 #include "media/TrackCodes.h"
 #include "report/ReportLines.h"
 #include "report/ReportStream.h"

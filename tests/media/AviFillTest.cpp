@@ -13,7 +13,7 @@
 #include "media/FileInfo.h"
 #include "media/LanguageId.h"
 #include "media/MediaContainer.h"
-#include "media/MediaLibrary.h"
+#include "media/MediaInfoStartup.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ std::string Fixture(const char* name) { return std::string(KESTRO_TEST_DATA) + "
 // whichever test comes first.
 class LibraryStartup : public ::testing::Environment {
  public:
-  void SetUp() override { MediaLibraryStartup(); }
+  void SetUp() override { MediaInfoStartup(); }
 };
 ::testing::Environment* const kLibraryStartup =
     ::testing::AddGlobalTestEnvironment(new LibraryStartup);

@@ -4,6 +4,7 @@
 
 #include "media/FileInfo.h"
 #include "media/MediaContainer.h"
+#include "report/ContainerReports.h"
 
 // A container whose fill builds a record by hand, so that the writers can be driven
 // with exactly the values a test needs.
@@ -56,6 +57,6 @@ inline pelm::TrackSubtitle& AddSubtitle(pelm::FileInfo& info) {
 // The text a writer gives for a container, through the container's own dispatch.
 inline std::string ReportText(MediaContainer& container, int format) {
   static char buffer[65536];
-  int n = container.WriteReport(buffer, sizeof buffer, format);
+  int n = WriteMediaReport(&container, buffer, sizeof buffer, format);
   return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }

@@ -6,8 +6,9 @@
 
 #include "XmlCheck.h"
 #include "media/MediaContainer.h"
-#include "media/MediaLibrary.h"
-#include "media/ReportWriters.h"
+#include "report/ContainerReports.h"
+#include "media/MediaInfoStartup.h"
+#include "report/ReportWriters.h"
 #include "report/XmlHelpers.h"
 #include "report/XmlPrinter.h"
 
@@ -44,7 +45,7 @@ void PrintTo(const FixtureFacts& facts, std::ostream* out) { *out << facts.name;
 class FixtureReport : public ::testing::TestWithParam<FixtureFacts> {
  protected:
   // As the program does at start: the library's options before the first file.
-  static void SetUpTestSuite() { MediaLibraryStartup(); }
+  static void SetUpTestSuite() { MediaInfoStartup(); }
   void SetUp() override {
     const std::string path = std::string(KESTRO_TEST_DATA) + "/fixtures/" + GetParam().name;
     container = OpenMediaContainer(path);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Records.h"
-#include "media/ReportWriters.h"
+#include "report/ReportWriters.h"
 
 // Whole reports of hand-made records. The expected texts were worked out by hand from
 // the record values; they pin where the stream's number format changes.
@@ -369,17 +369,17 @@ TEST(WriteReport, FormatsBuffersAndTheCut) {
   const std::string whole = ReportText(c, Detailed);
   char buffer[16];
   std::memset(buffer, '#', sizeof buffer);
-  EXPECT_EQ(c.WriteReport(buffer, 10, Detailed), 9);
+  EXPECT_EQ(WriteMediaReport(&c, buffer, 10, Detailed), 9);
   EXPECT_EQ(std::string(buffer, 9), whole.substr(0, 9));
   EXPECT_EQ(buffer[9], '#');  // no terminator written
-  EXPECT_EQ(c.WriteReport(buffer, 1, Detailed), 0);
-  EXPECT_EQ(c.WriteReport(buffer, sizeof buffer, 4), -3);
-  EXPECT_EQ(c.WriteReport(buffer, sizeof buffer, 7), -3);
-  EXPECT_EQ(c.WriteReport(buffer, sizeof buffer, -1), -3);
+  EXPECT_EQ(WriteMediaReport(&c, buffer, 1, Detailed), 0);
+  EXPECT_EQ(WriteMediaReport(&c, buffer, sizeof buffer, 4), -3);
+  EXPECT_EQ(WriteMediaReport(&c, buffer, sizeof buffer, 7), -3);
+  EXPECT_EQ(WriteMediaReport(&c, buffer, sizeof buffer, -1), -3);
   // No room for even the caller's terminator: refused, the buffer untouched.
   std::memset(buffer, '#', sizeof buffer);
-  EXPECT_EQ(c.WriteReport(buffer, 0, Detailed), -3);
-  EXPECT_EQ(c.WriteReport(nullptr, 100, Detailed), -3);
+  EXPECT_EQ(WriteMediaReport(&c, buffer, 0, Detailed), -3);
+  EXPECT_EQ(WriteMediaReport(&c, nullptr, 100, Detailed), -3);
   EXPECT_EQ(buffer[0], '#');
   EXPECT_EQ(WriteMediaReport(nullptr, buffer, sizeof buffer, Detailed), -1);
 }
@@ -391,7 +391,7 @@ TEST(WriteReport, LongReportIsCutAtTheBufferLimit) {
       },
       1000, kTypeMkv);
   static char buffer[kReportBufferSize];
-  EXPECT_EQ(c.WriteReport(buffer, kReportBufferSize, Detailed), 65535);
+  EXPECT_EQ(WriteMediaReport(&c, buffer, kReportBufferSize, Detailed), 65535);
   EXPECT_EQ(std::string(buffer, 27), " Duration: 00:00:00 (0)\n Tr");
 }
 

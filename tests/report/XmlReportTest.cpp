@@ -140,7 +140,7 @@ TEST(CreqReport, UnknownTypeIsCompleteButNotSendable) {
 
 TEST(CreqReport, NullParentOrContainer) {
   FakeContainer c(FillFeatureFile, kFeatureFileSize, kTypeMkv);
-  EXPECT_EQ(c.WriteXml(nullptr), -1);
+  EXPECT_EQ(WriteMediaXml(&c, nullptr), -1);
   EXPECT_EQ(c.fills, 0);
   TiXmlElement parent("file");
   EXPECT_EQ(WriteMediaXml(nullptr, &parent), -1);
@@ -216,7 +216,7 @@ TEST(AudioTagXml, AudioValuesThenTagsInWireOrder) {
   EXPECT_TRUE(IsWellFormedXml(compact));
   EXPECT_TRUE(IsWellFormedXml(PrintXml(ostfile, " ", "\n")));
 
-  EXPECT_EQ(c.WriteAudioXml(nullptr), -1);
+  EXPECT_EQ(WriteMediaAudioXml(&c, nullptr), -1);
   EXPECT_EQ(WriteMediaAudioXml(nullptr, &ostfile), -1);
 }
 

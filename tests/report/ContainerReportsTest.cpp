@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "media/MediaContainer.h"
-#include "media/MediaLibrary.h"
+#include "report/ContainerReports.h"
+#include "media/MediaInfoStartup.h"
 
 namespace {
 
 class ReportFacade : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { MediaLibraryStartup(); }
+  static void SetUpTestSuite() { MediaInfoStartup(); }
   void SetUp() override {
     container_ = OpenMediaContainer(std::string(KESTRO_TEST_DATA) + "/fixtures/avi-dx50-ac3.avi");
     ASSERT_NE(container_, nullptr);

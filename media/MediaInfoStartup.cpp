@@ -1,9 +1,9 @@
-#include "media/MediaLibrary.h"
+#include "media/MediaInfoStartup.h"
 
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>
 
-std::string MediaLibraryStartup() {
+std::string MediaInfoStartup() {
   // Without the legacy option the library leaves the "Codec" fields empty,
   // and it only takes effect before the first Open.
   MediaInfoLib::MediaInfo::Option_Static(__T("Legacy"), __T("1"));

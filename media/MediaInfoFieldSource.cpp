@@ -1,4 +1,4 @@
-#include "media/MediaLibraryFields.h"
+#include "media/MediaInfoFieldSource.h"
 
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>
@@ -7,7 +7,7 @@ namespace {
 constexpr int kMenuStream = 6;  // the library's stream kind of chapter menus
 }
 
-std::string MediaLibraryFields::Raw(int kind, int number, std::string_view key) const {
+std::string MediaInfoFieldSource::Raw(int kind, int number, std::string_view key) const {
   ZenLib::Ztring name;
   name.From_UTF8(std::string(key));
   ZenLib::Ztring value = info_.Get(static_cast<MediaInfoLib::stream_t>(kind), number, name,
@@ -15,7 +15,7 @@ std::string MediaLibraryFields::Raw(int kind, int number, std::string_view key) 
   return value.To_UTF8();
 }
 
-int MediaLibraryFields::MenuChapterCount() const {
+int MediaInfoFieldSource::MenuChapterCount() const {
   // The chapter count moved into the menu streams; several menus (a chapter text
   // track and a chapter list, say) describe the same chapters, so the first counts.
   size_t menus = info_.Count_Get(static_cast<MediaInfoLib::stream_t>(kMenuStream));
@@ -27,7 +27,7 @@ int MediaLibraryFields::MenuChapterCount() const {
   return 0;
 }
 
-std::string MediaLibraryFields::Get(StreamKind kind, int number, std::string_view key) const {
+std::string MediaInfoFieldSource::Get(StreamKind kind, int number, std::string_view key) const {
   if (kind == StreamKind::General && key == "ChaptersCount") {
     int count = MenuChapterCount();
     return count > 0 ? std::to_string(count) : std::string();
@@ -41,4 +41,4 @@ std::string MediaLibraryFields::Get(StreamKind kind, int number, std::string_vie
   return Raw(static_cast<int>(kind), number, current.name);
 }
 
-bool MediaLibraryFields::Recognised() const { return !Raw(0, 0, "Format").empty(); }
+bool MediaInfoFieldSource::Recognised() const { return !Raw(0, 0, "Format").empty(); }

@@ -1,13 +1,16 @@
+#include "report/ContainerReports.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include "media/MediaContainer.h"
-#include "media/ReportWriters.h"
 #include "report/ReportStream.h"
+#include "report/ReportWriters.h"
 
-int MediaContainer::WriteReport(char* buffer, unsigned size, int format) {
+int WriteMediaReport(MediaContainer* container, char* buffer, unsigned size, int format) {
+  if (container == nullptr) return -1;
   using Writer = void (*)(MediaContainer&, ReportStream&);
   static constexpr Writer kWriters[] = {WriteDetailedReport, WriteKaldocReport, WriteShortReport,
                                         WriteListReport};
@@ -15,7 +18,7 @@ int MediaContainer::WriteReport(char* buffer, unsigned size, int format) {
   // No room even for the terminator the caller adds: refuse rather than write past it.
   if (buffer == nullptr || size == 0) return -3;
   ReportStream stream;
-  kWriters[format](*this, stream);
+  kWriters[format](*container, stream);
   const std::string& text = stream.str();
   // The caller terminates the text itself; room for that NUL is left.
   size_t count = std::min<size_t>({size - 1, text.size(), static_cast<size_t>(INT_MAX)});
@@ -23,28 +26,13 @@ int MediaContainer::WriteReport(char* buffer, unsigned size, int format) {
   return static_cast<int>(count);
 }
 
-int MediaContainer::WriteXml(TiXmlElement* parent) {
-  if (parent == nullptr) return -1;
-  return WriteCreqElement(*this, *parent);
-}
-
-int MediaContainer::WriteAudioXml(TiXmlElement* parent) {
-  if (parent == nullptr) return -1;
-  WriteAudioTagElements(*this, *parent);
-  return 0;
-}
-
-int WriteMediaReport(MediaContainer* container, char* buffer, unsigned size, int format) {
-  if (container == nullptr) return -1;
-  return container->WriteReport(buffer, size, format);
-}
-
 int WriteMediaXml(MediaContainer* container, TiXmlElement* parent) {
-  if (container == nullptr) return -1;
-  return container->WriteXml(parent);
+  if (container == nullptr || parent == nullptr) return -1;
+  return WriteCreqElement(*container, *parent);
 }
 
 int WriteMediaAudioXml(MediaContainer* container, TiXmlElement* parent) {
-  if (container == nullptr) return -1;
-  return container->WriteAudioXml(parent);
+  if (container == nullptr || parent == nullptr) return -1;
+  WriteAudioTagElements(*container, *parent);
+  return 0;
 }

@@ -1,4 +1,4 @@
-#include "media/MediaFields.h"
+#include "media/FieldSource.h"
 
 #include <cctype>
 #include <cmath>

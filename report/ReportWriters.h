@@ -6,7 +6,7 @@ class TiXmlElement;
 
 // The report writers, one per report format; each builds its own record from the
 // container and writes the whole report into the stream. Their bodies live with the
-// report code; MediaContainer::WriteReport picks one by format.
+// report code; WriteMediaReport picks one by format.
 void WriteDetailedReport(MediaContainer& container, ReportStream& stream);  // format 0
 void WriteKaldocReport(MediaContainer& container, ReportStream& stream);    // format 1
 void WriteShortReport(MediaContainer& container, ReportStream& stream);     // format 2
@@ -18,6 +18,6 @@ int WriteCreqElement(MediaContainer& container, TiXmlElement& parent);
 // The audio values and tag texts of the file, appended straight into `parent`.
 void WriteAudioTagElements(MediaContainer& container, TiXmlElement& parent);
 
-// The buffer the driver hands MediaContainer::WriteReport; a result of one less than
+// The buffer the driver hands WriteMediaReport; a result of one less than
 // this means the report was cut.
 inline constexpr unsigned kReportBufferSize = 65536;

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/MediaFields.h"
+#include "media/FieldSource.h"
 
 namespace MediaInfoLib {
 class MediaInfo;
@@ -10,9 +10,9 @@ class MediaInfo;
 
 // Field source over an opened media-library analysis, with the old field names and
 // meanings the fill was written for.
-class MediaLibraryFields final : public MediaFieldSource {
+class MediaInfoFieldSource final : public MediaFieldSource {
  public:
-  explicit MediaLibraryFields(MediaInfoLib::MediaInfo& info) : info_(info) {}
+  explicit MediaInfoFieldSource(MediaInfoLib::MediaInfo& info) : info_(info) {}
   std::string Get(StreamKind kind, int number, std::string_view key) const override;
 
   // The library opens any readable file; it only recognised one when it names a format.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "media/MediaFields.h"
+#include "media/FieldSource.h"
 
 namespace {
 

@@ -1,0 +1,251 @@
+#include "platform/FileHandle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+FileHandle::~FileHandle() { Close(); }
+
+FileHandle::FileHandle(FileHandle&& other) noexcept { *this = std::move(other); }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    position_ = std::exchange(other.position_, 0);
+    device_ = std::exchange(other.device_, 0);
+    error_ = std::exchange(other.error_, 0);
+    buffer_ = std::move(other.buffer_);
+    bufferOffset_ = std::exchange(other.bufferOffset_, 0);
+    bufferStart_ = std::exchange(other.bufferStart_, 0);
+    bufferEnd_ = std::exchange(other.bufferEnd_, 0);
+  }
+  return *this;
+}
+
+bool FileHandle::OpenForReading(const std::string& path) {
+  return Open(path, Access::Read, Disposition::OpenExisting);
+}
+
+bool FileHandle::Open(const std::string& path, Access access, Disposition disposition) {
+  Close();
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+  const bool writes = access != Access::Read;
+  bool truncate = false;
+  switch (disposition) {
+    case Disposition::OpenExisting:
+      break;
+    case Disposition::CreateNew:
+      if (writes) flags |= O_CREAT | O_EXCL;
+      break;
+    case Disposition::CreateAlways:
+      if (writes) flags |= O_CREAT;
+      truncate = writes;
+      break;
+    case Disposition::OpenAlways:
+      if (writes) flags |= O_CREAT;
+      break;
+    case Disposition::TruncateExisting:
+      truncate = writes;
+      break;
+  }
+  // Without write access nothing may be created, so these two cannot succeed.
+  if (!writes && (disposition == Disposition::CreateNew || disposition == Disposition::CreateAlways)) {
+    error_ = EACCES;
+    return false;
+  }
+  const int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error_ = errno;
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error_ = EINVAL;
+    close(fd);
+    return false;
+  }
+  // Truncation only after the file is known to be a regular file.
+  if (truncate && ftruncate(fd, 0) != 0) {
+    error_ = errno;
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  position_ = 0;
+  device_ = static_cast<uint64_t>(st.st_dev);
+  error_ = 0;
+  DropBuffer();
+  return true;
+}
+
+void FileHandle::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  position_ = 0;
+  device_ = 0;
+  DropBuffer();
+}
+
+int64_t FileHandle::Size() const {
+  struct stat st;
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return -1;
+  }
+  if (fstat(fd_, &st) != 0) {
+    error_ = errno;
+    return -1;
+  }
+  error_ = 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t FileHandle::Seek(int64_t offset, Origin origin) {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return -1;
+  }
+  int64_t base = 0;
+  if (origin == Origin::Current) {
+    base = position_;
+  } else if (origin == Origin::End) {
+    base = Size();
+    if (base < 0) return -1;
+  }
+  // Overflow or a place before the start is an invalid seek, as lseek says.
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) {
+    error_ = EINVAL;
+    return -1;
+  }
+  position_ = target;
+  error_ = 0;
+  return position_;
+}
+
+int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return -1;
+  }
+  if (offset < 0) {
+    error_ = EINVAL;
+    return -1;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const size_t chunk = std::min<size_t>(count - done, size_t{1} << 30);
+    const ssize_t got = pread(fd_, out + done, chunk, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  error_ = 0;
+  return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::Read(void* buffer, size_t count) {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return -1;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  if (!buffer_.empty()) {
+    // The buffer holds bytes at the position only when the position lies inside it.
+    const int64_t start = bufferOffset_ + static_cast<int64_t>(bufferStart_);
+    const int64_t end = bufferOffset_ + static_cast<int64_t>(bufferEnd_);
+    if (position_ >= start && position_ < end) {
+      bufferStart_ = static_cast<size_t>(position_ - bufferOffset_);
+      const size_t take = std::min(count, bufferEnd_ - bufferStart_);
+      std::memcpy(out, buffer_.data() + bufferStart_, take);
+      bufferStart_ += take;
+      done = take;
+      position_ += static_cast<int64_t>(take);
+    } else {
+      DropBuffer();
+    }
+    // A large remainder goes straight to the caller; a small one refills the buffer.
+    if (done < count && count - done < buffer_.size()) {
+      const int64_t got = ReadAt(position_, buffer_.data(), buffer_.size());
+      if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+      bufferOffset_ = position_;
+      bufferStart_ = 0;
+      bufferEnd_ = static_cast<size_t>(got);
+      const size_t take = std::min(count - done, bufferEnd_);
+      std::memcpy(out + done, buffer_.data(), take);
+      bufferStart_ = take;
+      done += take;
+      position_ += static_cast<int64_t>(take);
+      return static_cast<int64_t>(done);
+    }
+  }
+  if (done < count) {
+    const int64_t got = ReadAt(position_, out + done, count - done);
+    if (got < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+    done += static_cast<size_t>(got);
+    position_ += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::Write(const void* buffer, size_t count) {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return -1;
+  }
+  DropBuffer();
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const size_t chunk = std::min<size_t>(count - done, size_t{1} << 30);
+    const ssize_t put = pwrite(fd_, in + done, chunk, static_cast<off_t>(position_));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    done += static_cast<size_t>(put);
+    position_ += put;
+  }
+  error_ = 0;
+  return static_cast<int64_t>(done);
+}
+
+bool FileHandle::SetEndOfFile() {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  DropBuffer();
+  if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) {
+    error_ = errno;
+    return false;
+  }
+  error_ = 0;
+  return true;
+}
+
+void FileHandle::SetReadBuffer(size_t bytes) {
+  DropBuffer();
+  buffer_.assign(bytes, 0);
+  buffer_.shrink_to_fit();
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The one file class under every reader of media files and under the stream layer:
+// a file descriptor opened by UTF-8 path with close-on-exec, with a position, seeks,
+// positioned reads and an optional read buffer. Reads may be short: the count says
+// how much arrived, 0 is the end of the file, -1 an error (LastError has errno).
+class FileHandle {
+ public:
+  enum class Origin { Begin, Current, End };
+
+  // How an open treats the file. Creation and truncation only ever happen with write
+  // access: a read-only open never changes the file.
+  enum class Access { Read, Write, ReadWrite };
+  enum class Disposition {
+    OpenExisting,      // fail when missing
+    CreateNew,         // fail when present
+    CreateAlways,      // create, or truncate what is there
+    OpenAlways,        // open, or create when missing
+    TruncateExisting,  // fail when missing, else truncate
+  };
+
+  FileHandle() = default;
+  ~FileHandle();
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+
+  // Opens for reading. Only regular files open: a FIFO or device never blocks the
+  // open and is refused. False on failure (LastError says why).
+  bool OpenForReading(const std::string& path);
+  // The general open of the stream layer. Anything but a regular file is refused.
+  bool Open(const std::string& path, Access access, Disposition disposition);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+  // Size in bytes, -1 on failure.
+  int64_t Size() const;
+  // The new position from the start, -1 on failure (the position stays as it was).
+  // A position past the end is allowed; reads there return 0.
+  int64_t Seek(int64_t offset, Origin origin);
+  int64_t Position() const { return fd_ >= 0 ? position_ : -1; }
+
+  // Reads up to `count` bytes at the position and moves past them. Loops over
+  // interrupted and partial system reads, so a short count means the end of the file.
+  int64_t Read(void* buffer, size_t count);
+  // Reads at `offset` without moving the position; same results as Read.
+  int64_t ReadAt(int64_t offset, void* buffer, size_t count) const;
+  // Writes all of `count` bytes at the position; the count written, -1 on failure.
+  int64_t Write(const void* buffer, size_t count);
+  // Cuts or extends the file at the position.
+  bool SetEndOfFile();
+
+  // With a buffer, Read serves small reads from memory (readers that take a byte at a
+  // time then cost one system call per block). 0 turns it off.
+  void SetReadBuffer(size_t bytes);
+
+  // The device that holds the file (what serialises reads per disk), 0 when unknown.
+  uint64_t DeviceId() const { return device_; }
+  // errno of the last failed operation, 0 after success.
+  int LastError() const { return error_; }
+
+ private:
+  void DropBuffer() { bufferStart_ = bufferEnd_ = 0; }
+
+  int fd_ = -1;
+  int64_t position_ = 0;
+  uint64_t device_ = 0;
+  mutable int error_ = 0;
+  // Buffered bytes cover file offsets [bufferOffset_ + bufferStart_, bufferOffset_ + bufferEnd_).
+  std::vector<unsigned char> buffer_;
+  int64_t bufferOffset_ = 0;
+  size_t bufferStart_ = 0;
+  size_t bufferEnd_ = 0;
+};

@@ -20,5 +20,8 @@ int ReadPromptChar();
 // so that a script is never held up.
 void PauseForKey();
 
+// The system's text for an errno value; empty when it has none.
+std::string SystemErrorText(int errorNumber);
+
 // The local time formatted with strftime.
 std::string FormatLocalTime(const char* format);

@@ -18,9 +18,11 @@ CMPEGAudioFile::CMPEGAudioFile(const std::string& fileName, uint32_t begin, uint
   // The audio range stays inside the file whatever the caller asked for.
   const uint32_t size = stream_.GetSize();
   if (end_ > size) end_ = size;
+  tags_ = std::make_unique<CTagList>(stream_, begin_, end_);
   uint32_t offset = begin_;
   firstFrame_ = ScanForFrame(offset, true, false, false, nullptr);
   begin_ = offset;
+  vbrHeader_ = firstFrame_->FindVBRHeader();
 }
 
 bool CMPEGAudioFile::IsCandidate(uint32_t offset, bool backwards) {

@@ -5,11 +5,13 @@
 
 #include "audio/MPEGAudioFrame.h"
 #include "audio/MPEGAudioStream.h"
+#include "audio/Tags.h"
+#include "audio/VBRHeader.h"
 
 class FileHandle;
 
-// An MPEG audio file: the audio range [begin, end), its first frame, and moves from
-// frame to frame. The constructor throws CMPAException when the file cannot be read
+// An MPEG audio file: the audio range [begin, end) between its tags, its first frame
+// with its VBR header, and moves from frame to frame. The constructor throws CMPAException when the file cannot be read
 // or has no frame; the moves never throw.
 class CMPEGAudioFile {
  public:
@@ -35,6 +37,9 @@ class CMPEGAudioFile {
   uint32_t End() const { return end_; }
   const CMPEGAudioFrame& FirstFrame() const { return *firstFrame_; }
   CMPEGAudioStream& Stream() { return stream_; }
+  const CTagList& TagList() const { return *tags_; }
+  // The first frame's VBR header, or null.
+  const CVBRHeader* VBRHeader() const { return vbrHeader_.get(); }
 
  private:
   bool IsCandidate(uint32_t offset, bool backwards);
@@ -44,5 +49,7 @@ class CMPEGAudioFile {
   uint32_t begin_;
   uint32_t end_;
   CMPEGAudioStream stream_;
+  std::unique_ptr<CTagList> tags_;
   std::unique_ptr<CMPEGAudioFrame> firstFrame_;
+  std::unique_ptr<CVBRHeader> vbrHeader_;
 };

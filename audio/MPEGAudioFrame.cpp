@@ -2,6 +2,7 @@
 
 #include "audio/MPAException.h"
 #include "audio/MPEGAudioStream.h"
+#include "audio/VBRHeader.h"
 
 namespace {
 
@@ -52,3 +53,5 @@ bool CMPEGAudioFrame::VerifyCRC() const {
   uint32_t crcOffset = offset_ + 4;
   return computed == stream_->ReadBigEndian(2, crcOffset, false);
 }
+
+std::unique_ptr<CVBRHeader> CMPEGAudioFrame::FindVBRHeader() const { return CVBRHeader::Locate(*this); }

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "audio/MPEGAudioHeader.h"
 
 class CMPEGAudioStream;
+class CVBRHeader;
 
 // The CRC-16 of MPEG audio frames (polynomial 0x8005, start 0xFFFF, most significant
 // bit first) over bits 16 to bitCount - 1 of `bytes`, leaving out bits 32 to 47 (the
@@ -19,6 +21,8 @@ class CMPEGAudioFrame {
 
   // False without CRC. Layers II and III are taken as correct; Layer I is checked.
   bool VerifyCRC() const;
+  // The Xing/Info or VBRI header this frame carries, or null.
+  std::unique_ptr<CVBRHeader> FindVBRHeader() const;
 
   const CMPEGAudioHeader& Header() const { return header_; }
   uint32_t Offset() const { return offset_; }

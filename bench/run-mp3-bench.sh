@@ -31,7 +31,8 @@ seconds() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 time_runs() { local i; for ((i = 0; i < runs; i++)); do seconds "$@"; done | median; }
 
-"$kestro" -9 -w "$work/song.mp3" | grep -q "fingerprint ok" || { echo "kestro made no fingerprint"; exit 1; }
+out=$("$kestro" -9 -w "$work/song.mp3")
+case $out in *"fingerprint ok"*) ;; *) echo "kestro made no fingerprint"; exit 1 ;; esac
 k=$(time_runs "$kestro" -9 -w "$work/song.mp3")
 f=$(time_runs fpcalc "$work/song.mp3")
 peak=$(/usr/bin/time -f %M "$kestro" -9 -w "$work/song.mp3" 2>&1 >/dev/null | tail -1)

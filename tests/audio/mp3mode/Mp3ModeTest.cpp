@@ -98,7 +98,7 @@ TEST(Mp3Audio, TagsAreLeftOutOfTheHash) {
 
 TEST(Mp3Audio, PrintoutOfATaggedFile) {
   const Hashed h = HashAudio(Fixture("mp3-ape-id3v1.mp3"));
-  // Sizes from the file: 8,567 bytes of audio, a 143-byte APE tag, a 128-byte ID3v1 tag.
+  // `mediainfo --Details=1`: ApeTag at 0x2177 (143 bytes), Id3 at 0x2206 (128 bytes).
   EXPECT_EQ(h.printed.substr(0, 49), " ID3 V1.00: 8710 + 128\n APE V2.00: 8567 + 143\n XI");
   EXPECT_NE(h.printed.find("  READ: 0-8567\n  SEEK: 8567-8710\n  SEEK: 8710-8838\n"), std::string::npos) << h.printed;
   EXPECT_NE(h.printed.find(" length: 8567\n skipd : 271\n"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -49,7 +50,8 @@ struct FingerprintContext {
   FingerprintBands bands;
   int channels = 0;
   int sampleRate = 0;
-  std::vector<float> samples;
+  // calloc: the 3 MB of zeros come from fresh pages instead of a memset.
+  std::unique_ptr<float, decltype(&std::free)> samples{nullptr, &std::free};
   float mix[kMixFrames];
   int started = 0;
   float factor = 0;
@@ -88,11 +90,8 @@ FingerprintContext* FingerprintCreate(int sampleRate, int channels) {
   if (sampleRate <= 0 || channels <= 0) return nullptr;
   std::unique_ptr<FingerprintContext> context(new (std::nothrow) FingerprintContext);
   if (!context) return nullptr;
-  try {
-    context->samples.assign(kFingerprintBufferSamples, 0.0f);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  context->samples.reset(static_cast<float*>(std::calloc(kFingerprintBufferSamples, sizeof(float))));
+  if (!context->samples) return nullptr;
   for (int i = 0; i < kHalfFrame; ++i) {
     context->window[i] = static_cast<float>(std::sqrt(0.5 - 0.5 * std::cos(i * 2.0 * M_PI / kFingerprintFrameSize)));
   }
@@ -138,7 +137,7 @@ int FingerprintFeedFloat(FingerprintContext* context, const float* samples, int 
       const int space = kFingerprintBufferSamples - context->total;
       const int written =
           resample_process(context->resampler, context->factor, context->mix + offset, chunk - offset, 0, &used,
-                           context->samples.data() + context->total, space);
+                           context->samples.get() + context->total, space);
       // A failed call takes nothing; calling again would never end.
       if (written < 0 || used < 0 || used > chunk - offset) return -1;
       context->total += std::min(written, space);
@@ -220,7 +219,7 @@ int FingerprintCalculate(FingerprintContext* context, int32_t songLength, Finger
   long histogram[4] = {};
 
   for (int f = 0; f < kFingerprintFrames; ++f) {
-    float* x = context->samples.data() + static_cast<size_t>(f) * kFingerprintFrameSize;
+    float* x = context->samples.get() + static_cast<size_t>(f) * kFingerprintFrameSize;
     for (int i = 0; i < kHalfFrame; ++i) {
       x[i] *= context->window[i];
       x[kFingerprintFrameSize - 1 - i] *= context->window[i];

@@ -14,7 +14,7 @@ driver|kestro_driver|STATIC_LIBRARY|kestro_hash,kestro_report
 function(make_tree dir links)
   file(REMOVE_RECURSE ${dir})
   file(WRITE ${dir}/ARCHITECTURE.md "${graphDoc}")
-  file(WRITE ${dir}/platform/Text.h "#pragma once\n#include <string>\n")
+  file(WRITE ${dir}/platform/Text.h "#pragma once\n#include <string>\n#include <sys/stat.h>\n")
   file(WRITE ${dir}/hash/Md5.cpp "#include \"hash/Md5.h\"\n#include \"platform/Text.h\"\n")
   file(WRITE ${dir}/hash/Md5.h "#pragma once\n")
   file(WRITE ${dir}/media/FileInfo.h "#pragma once\n#include \"platform/Text.h\"\n")
@@ -65,6 +65,8 @@ run_case(system_library_unlinked fail "media/Xml.cpp includes a header of the ti
          "media/Xml.cpp=#include <tinyxml.h>" "${goodLinks}")
 run_case(test_reaches_above fail "tests/media/Loop.cpp: includes \"driver/Loop.h\", but tests may not include driver"
          "tests/media/Loop.cpp=#include \"driver/Loop.h\"" "${goodLinks}")
+run_case(system_call_outside_platform fail "hash/Read.cpp: includes <unistd.h>; system calls belong in platform"
+         "hash/Read.cpp=#include <unistd.h>" "${goodLinks}")
 run_case(subfolder_is_its_own fail "media/sub/X.cpp: includes \"report/Creq.h\""
          "media/sub/X.cpp=#include \"report/Creq.h\"" "${goodLinks}")
 

@@ -11,7 +11,9 @@
 #  3. F's targets link no library of a folder that F's line does not name, and none whose
 #     folder F's files never include (a folder without sources yet is exempt);
 #  4. a file that includes a system library's header sits in a folder that links it;
-#  5. tests/F may include what F may, F and tests/; fuzz and bench any library folder.
+#  5. the operating system's own headers (POSIX: unistd.h, sys/..., sockets, ...) are
+#     included in platform only: every system call of the program lives there;
+#  6. tests/F may include what F may, F and tests/; fuzz and bench any library folder.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR OR NOT LINK_GRAPH)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -DLINK_GRAPH=<file> -P check-architecture.cmake")
@@ -64,6 +66,10 @@ set(systemHeaders "tinyxml.h=tinyxml" "crypto++/=crypto" "MediaInfo/=mediainfo" 
                   "mpg123.h=mpg123" "ebml/=ebml" "matroska/=matroska" "ogg/=ogg" "vorbis/=vorbis"
                   "libresample.h=resample" "zlib.h=z")
 
+# Headers that only the platform layer may include.
+set(systemCallHeaders "unistd.h" "fcntl.h" "poll.h" "dirent.h" "pwd.h" "grp.h" "termios.h" "netdb.h"
+                      "signal.h" "spawn.h" "dlfcn.h" "sys/" "arpa/" "netinet/")
+
 # --- the link graph ---------------------------------------------------------------
 file(STRINGS ${LINK_GRAPH} graphLines)
 foreach(line IN LISTS graphLines)
@@ -107,6 +113,15 @@ function(check_file file folder allowedFolders)
       endif()
     elseif(line MATCHES "include[ \t]*<([^>]+)>")
       set(path ${CMAKE_MATCH_1})
+      if(NOT folder STREQUAL "platform" AND NOT folder STREQUAL "tests")
+        foreach(header IN LISTS systemCallHeaders)
+          string(LENGTH "${header}" n)
+          string(SUBSTRING "${path}" 0 ${n} head)
+          if(head STREQUAL header)
+            string(APPEND problems "  ${rel}: includes <${path}>; system calls belong in platform\n")
+          endif()
+        endforeach()
+      endif()
       foreach(pair IN LISTS systemHeaders)
         string(REPLACE "=" ";" pair "${pair}")
         list(GET pair 0 header)

@@ -13,7 +13,10 @@ namespace {
 
 using Reply = TestServer::Reply;
 
-constexpr int kTimeoutMs = 200;
+// The client's wait ends at this deadline exactly; it leaves room for a loaded machine,
+// and a late answer comes a whole time-out after it.
+constexpr int kTimeoutMs = 1000;
+constexpr int kLateMs = 2 * kTimeoutMs;
 const std::string kUser = "alice";
 const std::string kApiKey = "s3cr3t-key";
 
@@ -366,12 +369,12 @@ TEST_F(UdpClient, RenewalSucceedingOnItsLastTry) {
 // next start takes its own answer.
 TEST_F(UdpClient, LateSessionAnswerIsDrainedBeforeTheNextStart) {
   auto server = Serve(31);
-  server->ScriptSessions({{Reply::Answer, 32, kTimeoutMs + 150}, {Reply::Answer, 32, 100}});
+  server->ScriptSessions({{Reply::Answer, 32, kLateMs}, {Reply::Answer, 32, 100}});
   UdpApiClient client;
   int rc = -1;
   EXPECT_EQ(Output([&] { rc = Init(client, *server); }), kWaiting + kNoAnswer);
   EXPECT_EQ(rc, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs - kTimeoutMs + 500));
   EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
   EXPECT_EQ(rc, 1);
   ASSERT_EQ(server->IssuedKeys().size(), 2u);
@@ -383,12 +386,12 @@ TEST_F(UdpClient, LateReportAnswerDoesNotSpoilTheSessionStart) {
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
   const udpcrypto::Block key = client.sessionKey();
-  server->ScriptReports({{Reply::Answer, 1, kTimeoutMs + 150}});
+  server->ScriptReports({{Reply::Answer, 1, kLateMs}});
   bool sent = true;
   EXPECT_EQ(Output([&] { sent = client.SendReport(kReport.data(), static_cast<int>(kReport.size()), 1); }),
             kTimeout);
   EXPECT_FALSE(sent);
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs - kTimeoutMs + 500));
   // The one byte that was meant for the report is queued; it is not the session answer.
   int rc = -1;
   EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);

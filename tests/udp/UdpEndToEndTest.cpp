@@ -201,11 +201,14 @@ TEST_F(KestroAutocreq, RepeatedAcknowledgementsDoNotBreakTheRenewal) {
 }
 
 // An unanswered report ends the run: the file gets no report and no run-file entries.
+// The server's answer is one that does not fit the receive buffer: no answer, known
+// at once, where silence (or a stranger's datagram, which is dropped) would cost the
+// whole 20-second wait.
 TEST_F(KestroAutocreq, AnUndeliveredReportEndsTheRun) {
   home.WriteSettings(TestSettingsText());
   TestServer server(44, "alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
-  server.ScriptReports({TestServer::Reply{TestServer::Reply::Silent}});
+  server.ScriptReports({TestServer::Reply{TestServer::Reply::Answer, 1025, 0, false, 20, 0}});
   const std::string fixtures = std::string(KESTRO_TEST_DATA) + "/fixtures/";
   const std::string log = home.dir() + "/run.log";
   const std::string out =
@@ -216,6 +219,8 @@ TEST_F(KestroAutocreq, AnUndeliveredReportEndsTheRun) {
   EXPECT_EQ(out.find("File number 2 of 2"), std::string::npos) << "the run ends with the first file";
   EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
   EXPECT_EQ(testsupport::ReadFile(log), "");
+  ASSERT_TRUE(server.WaitForDatagrams(2));
+  EXPECT_FALSE(server.WaitForDatagrams(3, 100)) << "no resend without retries";
 }
 
 // The program's free functions drive one client for the whole process, which finds

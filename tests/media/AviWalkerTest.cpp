@@ -68,7 +68,6 @@ class CapturedOutput {
 struct AviCase {
   const char* name;
   int audioStreams;
-  bool mp3;
 };
 
 void PrintTo(const AviCase& c, std::ostream* out) { *out << c.name; }
@@ -94,28 +93,30 @@ TEST_P(AviFixtureWalk, StreamBytesAreFfprobesPacketSizes) {
   EXPECT_EQ(walker.StreamCapture(0), nullptr);
 }
 
-TEST_P(AviFixtureWalk, VbrScanOfTheCaptureAgreesWithMediainfo) {
-  if (!GetParam().mp3) GTEST_SKIP() << "no MPEG audio";
-  const std::string path = Fixture(GetParam().name);
-  AVIRiffParser walker(path);
-  WalkAll(walker);
-  const auto modes = MediainfoModes(path);
-  ASSERT_GE(modes.size(), 1u);
-  const AVIRiffParser::Capture* capture = walker.StreamCapture(1);
-  ASSERT_NE(capture, nullptr);
-  EXPECT_EQ(IsMp3Vbr(capture->bytes.data(), static_cast<int>(capture->count)), modes[0] == "VBR") << modes[0];
-}
-
 INSTANTIATE_TEST_SUITE_P(Fixtures, AviFixtureWalk,
-                         ::testing::Values(AviCase{"avi-xvid-mp3.avi", 1, true}, AviCase{"avi-divx-mp3vbr.avi", 1, true},
-                                           AviCase{"avi-dx50-ac3.avi", 1, false}, AviCase{"AVI-FMP4-PCM.AVI", 1, false},
-                                           AviCase{"avi-two-audio.avi", 2, true}),
+                         ::testing::Values(AviCase{"avi-xvid-mp3.avi", 1}, AviCase{"avi-divx-mp3vbr.avi", 1},
+                                           AviCase{"avi-dx50-ac3.avi", 1}, AviCase{"AVI-FMP4-PCM.AVI", 1},
+                                           AviCase{"avi-two-audio.avi", 2}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& ch : name)
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+TEST(AviWalker, VbrScanOfTheCapturedMp3AgreesWithMediainfo) {
+  for (const char* name : {"avi-xvid-mp3.avi", "avi-divx-mp3vbr.avi", "avi-two-audio.avi"}) {
+    const std::string path = Fixture(name);
+    AVIRiffParser walker(path);
+    WalkAll(walker);
+    const auto modes = MediainfoModes(path);
+    ASSERT_GE(modes.size(), 1u) << name;
+    const AVIRiffParser::Capture* capture = walker.StreamCapture(1);
+    ASSERT_NE(capture, nullptr) << name;
+    EXPECT_EQ(IsMp3Vbr(capture->bytes.data(), static_cast<int>(capture->count)), modes[0] == "VBR")
+        << name << " " << modes[0];
+  }
+}
 
 TEST(AviWalker, FilesThatAreNotRiffAreSilent) {
   for (const char* name : {"mp4-h264-aac.mp4", "mpeg1-mp2.mpg", "text.txt"}) {

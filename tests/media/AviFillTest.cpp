@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
+#include <algorithm>
 
 #include "media/AviFill.h"
 #include "media/CodecId.h"
@@ -192,6 +194,46 @@ TEST(AviFill, StreamsPastTheWalkersCountersFallBackToBitRates) {
   EXPECT_EQ(AudioAt(info, 9).bitrate, 0);
   EXPECT_EQ(info.tracks[10]->size, 0);
   EXPECT_EQ(AudioAt(info, 10).bitrate, 1000);
+}
+
+// Two MPEG-1 Layer III frames of 417 and 522 bytes (128 and 160 kbit/s at 44.1 kHz).
+std::vector<uint8_t> FramesOfTwoSizes() {
+  std::vector<uint8_t> bytes(417 + 522, 0x55);
+  const uint8_t heads[2][4] = {{0xFF, 0xFB, 0x90, 0x00}, {0xFF, 0xFB, 0xA0, 0x00}};
+  std::copy(heads[0], heads[0] + 4, bytes.begin());
+  std::copy(heads[1], heads[1] + 4, bytes.begin() + 417);
+  return bytes;
+}
+
+TEST(AviFill, CapturedFramesDecideVbrOnceTheWalkIsDone) {
+  const std::vector<uint8_t> frames = FramesOfTwoSizes();
+  AviWalkerCounts walker;
+  walker.moviTotal = 10000;
+  walker.capture[1] = frames.data();
+  walker.captureBytes[1] = static_cast<uint32_t>(frames.size());
+  struct Case {
+    int64_t remaining;
+    const char* mode;
+  } cases[] = {{0, "VBR"}, {-1, "VBR"}, {500, ""}};  // the library said "CBR"
+  for (const Case& c : cases) {
+    walker.moviRemaining = c.remaining;
+    pelm::FileInfo info;
+    FillFromMediaFields(AviWithEveryKind("avi"), walker, info);
+    EXPECT_EQ(AudioAt(info, 1).mode, c.mode) << c.remaining;
+  }
+  // Without a capture for the audio's stream the library's mode stands.
+  walker.moviRemaining = 0;
+  walker.capture[1] = nullptr;
+  pelm::FileInfo info;
+  FillFromMediaFields(AviWithEveryKind("avi"), walker, info);
+  EXPECT_EQ(AudioAt(info, 1).mode, "");
+}
+
+TEST(ApplyApeTagField, KeysAndValuesFromTheFileArePrintedSafely) {
+  pelm::FileTags tags;
+  testing::internal::CaptureStdout();
+  ApplyApeTagField("Mood\x1B", "a\x07" "b\xC3\xA9", tags);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "APE Tag not used: Mood.=a.b\xC3\xA9\n");
 }
 
 TEST(ApplyApeTagField, KnownKeysReplaceTextsOthersArePrinted) {

@@ -78,3 +78,7 @@ std::string SystemErrorText(int errorNumber) {
   const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
   return text != nullptr ? std::string(text) : std::string();
 }
+
+void WipeSecret(void* data, size_t length) {
+  if (data != nullptr && length > 0) explicit_bzero(data, length);
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,9 @@ void PauseForKey();
 
 // The system's text for an errno value; empty when it has none.
 std::string SystemErrorText(int errorNumber);
+
+// Overwrites memory that held a secret, in a way the compiler keeps.
+void WipeSecret(void* data, size_t length);
 
 // The local time formatted with strftime.
 std::string FormatLocalTime(const char* format);

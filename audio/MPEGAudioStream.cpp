@@ -73,9 +73,8 @@ void CMPEGAudioStream::FillWindow(uint32_t offset, uint32_t count, bool reverse)
 }
 
 const uint8_t* CMPEGAudioStream::GetBytes(uint32_t count, uint32_t& offset, bool advance, bool reverse) {
-  const bool before = offset < windowOffset_;
-  const uint64_t inWindow = before ? 0 : uint64_t{windowOffset_} + windowSize_ - std::min<uint64_t>(offset, uint64_t{windowOffset_} + windowSize_);
-  if (before || inWindow < count) FillWindow(offset, count, reverse);
+  const uint64_t windowEnd = uint64_t{windowOffset_} + windowSize_;
+  if (offset < windowOffset_ || uint64_t{offset} + count > windowEnd) FillWindow(offset, count, reverse);
   const uint8_t* bytes = window_.data() + (offset - windowOffset_);
   if (advance) offset += count;
   return bytes;

@@ -88,7 +88,7 @@ if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
   exit 0
 fi
 why=""
-[ "$rc" -ne 0 ] && why="exit $rc"
+[ "$rc" -ne 0 ] && why=" exit $rc"
 if [ -s "$dir/err.txt" ]; then
   first=$(grep -a -m1 -E 'ERROR|runtime error' "$dir/err.txt" || head -1 "$dir/err.txt")
   why="$why stderr: ${first:0:160}"
@@ -116,14 +116,14 @@ for form in "${forms[@]}"; do
 done
 start=$(date +%s)
 for ((r = 0; r < n; r++)); do echo "$r"; done |
-  xargs -P "$jobs" -I{} sh -c 'xargs -0 -a "$1/runs/$2.args" "$1/run-one.sh"' _ "$work" {}
+  xargs -P "$jobs" -I{} sh -c 'xargs -0 -a "$1/runs/$2.args" "$1/run-one.sh"' _ "$work" {} 2>>"$work/shell.txt"
 
 # Runs that lost a file to a library hang: the rest once more, on their own.
 for ((r = 0; r < n; r++)); do
   if [ -s "$work/runs/$r/rest" ]; then
     read -r -a rest <"$work/runs/$r/rest"
     form=$(tr '\0' '\n' <"$work/runs/$r.args" | sed -n 3p)
-    "$work/run-one.sh" "$kestro" "$bound" "$form" "$work/runs/$r.again" "${rest[@]}"
+    [ ${#rest[@]} -gt 0 ] && "$work/run-one.sh" "$kestro" "$bound" "$form" "$work/runs/$r.again" "${rest[@]}" 2>>"$work/shell.txt"
   fi
 done
 elapsed=$(($(date +%s) - start))

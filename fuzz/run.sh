@@ -44,6 +44,9 @@ targets() {
 }
 
 known() { # target
+  targets | grep -qx -- "$1" && return 0
+  # A line added to fuzz/CMakeLists.txt since the last configuration.
+  cmake "$build" >/dev/null
   targets | grep -qx -- "$1" || { echo "no fuzz target '$1' (fuzz/run.sh list)" >&2; exit 2; }
 }
 

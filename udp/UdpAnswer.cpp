@@ -4,7 +4,8 @@
 
 #include <crypto++/misc.h>
 
-#include "udp/UdpApiClient.h"
+#include "udp/UdpCrypto.h"
+#include "udp/UdpSettings.h"
 
 namespace {
 

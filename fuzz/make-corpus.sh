@@ -44,20 +44,18 @@ seed udp_settings missing 'init_key = %s\ninit_iv = %s\n' $key $iv
 seed udp_settings short-value 'init_key = 00\ninit_iv = %s\nreport_iv = %s' $iv $riv
 seed udp_settings unknown-name 'init_key = %s\ninit_iv = %s\nreport_iv = %s\nsession = 1\n' $key $iv $riv
 
-# UDP answers: a control byte (1 = from the server, 2 = cut, 4 = genuine proof)
-# and the datagram.
+# UDP answers: a control byte (1 = cut, 2 = genuine proof) and the datagram.
 answer() { # name, control byte, datagram length
   mkdir -p "$out/udp_answer"
   { printf "\\x$2"; head -c "$3" "$fixtures/random.bin"; } >"$out/udp_answer/$1"
 }
-answer session-genuine 05 32
-answer session-genuine-long 05 48
-answer session-wrong-proof 01 32
-answer session-short 05 31
-answer report-reply 01 1
-answer empty 01 0
-answer other-sender 04 32
-answer cut 03 1024
+answer session-genuine 02 32
+answer session-genuine-long 02 48
+answer session-wrong-proof 00 32
+answer session-short 02 31
+answer report-reply 00 1
+answer empty 00 0
+answer cut 01 1024
 
 # XML helpers: texts as files bring them (tag and title texts of the fixtures and
 # the hostile ones). The harness reads a call list from any bytes.

@@ -1,10 +1,11 @@
 // What the UDP client does with a datagram it received: the length test, the
 // session answer's proof and salt, and the reply to a report.
 //
-// Input: one control byte, then the datagram. Control bit 0: the datagram comes
-// from the server's address; bit 1: the datagram claims to be longer than the
-// buffer; bit 2: the harness writes the genuine proof for the datagram's salt over
-// its first 16 bytes, so that the accepting path is reached as well.
+// Input: one control byte, then the datagram (from the server's address: the
+// client passes over other senders before it judges a datagram). Control bit 0:
+// the datagram claims to be longer than the buffer; bit 1: the harness writes the
+// genuine proof for the datagram's salt over its first 16 bytes, so that the
+// accepting path is reached as well.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto datagram = std::make_unique<uint8_t[]>(std::max<size_t>(length, 1));
   std::memcpy(datagram.get(), data + 1, length);
 
-  const bool fromServer = control & 1;
-  const int64_t received = (control & 2) ? static_cast<int64_t>(kUdpReceiveSize) + 1 + length : length;
-  const int accepted = AcceptedDatagramLength(received, kUdpReceiveSize, fromServer);
-  FUZZ_CHECK(accepted == ((fromServer && !(control & 2)) ? static_cast<int>(length) : -1));
-  FUZZ_CHECK(AcceptedDatagramLength(-1, kUdpReceiveSize, true) == -1);
+  const bool cut = control & 1;
+  const int64_t received = cut ? static_cast<int64_t>(kUdpReceiveSize) + 1 + length : length;
+  const int accepted = AcceptedDatagramLength(received, kUdpReceiveSize);
+  FUZZ_CHECK(accepted == (cut ? -1 : static_cast<int>(length)));
+  FUZZ_CHECK(AcceptedDatagramLength(-1, kUdpReceiveSize) == -1);
   FUZZ_CHECK(IsReportReply(accepted) == (accepted >= 1));
   if (accepted < 0) return 0;
 
-  const bool forged = (control & 4) && length >= kSessionAnswerSize;
+  const bool forged = (control & 2) && length >= kSessionAnswerSize;
   if (forged) {
     const udpcrypto::Block proof =
         udpcrypto::SessionProof(udpcrypto::DeriveSessionKey(SaltOf(datagram.get()), kApiKey, kUserName), kReportIv);

@@ -4,8 +4,8 @@
 
 #include <crypto++/misc.h>
 
+#include "platform/Runtime.h"
 #include "udp/UdpCrypto.h"
-#include "udp/UdpSettings.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ constexpr size_t kProofSize = 16;
 
 }  // namespace
 
-int AcceptedDatagramLength(int64_t received, size_t bufferSize, bool fromServer) {
-  if (received < 0 || static_cast<uint64_t>(received) > bufferSize || !fromServer) return -1;
+int AcceptedDatagramLength(int64_t received, size_t bufferSize) {
+  if (received < 0 || static_cast<uint64_t>(received) > bufferSize) return -1;
   return static_cast<int>(std::min<int64_t>(received, INT32_MAX));
 }
 

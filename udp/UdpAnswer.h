@@ -8,10 +8,10 @@
 // How the client judges what it receives, kept apart from the socket so that any
 // bytes at all can be tried on it.
 
-// The length of a received datagram that counts as the server's answer, or -1 for
-// a failed receive, a datagram longer than the buffer (the system cut it) or one
-// from any other sender.
-int AcceptedDatagramLength(int64_t received, size_t bufferSize, bool fromServer);
+// The length of a datagram received from the server that counts as its answer, or
+// -1 for a failed receive (error or time-out) and a datagram longer than the buffer
+// (the system cut it). Datagrams of other senders are passed over before this.
+int AcceptedDatagramLength(int64_t received, size_t bufferSize);
 
 // A session answer is 16 bytes of proof and 16 bytes of salt; anything after them
 // is ignored, a shorter datagram is no answer.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and run or test kestro on Debian 12.
 #   ./kestro.sh run -- ARGS...   install what is missing, build (optimised), run kestro ARGS
-#   ./kestro.sh test             install what is missing, build with ASan+UBSan, run every test
+#   ./kestro.sh test             install what is missing, build with ASan+UBSan, run every test,
+#                                then a short run of every fuzz target (FUZZ_SECONDS each, 30)
 #   ./kestro.sh build            only the optimised build
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,6 +13,10 @@ run_deps=(cmake g++ make pkg-config
   libmpg123-dev libresample1-dev libcrypto++-dev libtinyxml-dev zlib1g-dev)
 test_deps=(googletest libgtest-dev rhash mediainfo ffmpeg mkvtoolnix vorbis-tools ogmtools
   lame sox libxml2-utils locales)
+# The fuzz targets: clang, libFuzzer and the sanitizer runtimes (libclang-rt-14-dev
+# is only recommended by clang, and recommendations are not installed), and the
+# symbolizer for readable reports.
+fuzz_deps=(clang libclang-rt-14-dev llvm)
 
 install_missing() {
   local missing=() p
@@ -53,7 +58,7 @@ case "$cmd" in
     build "$here/build/release" Release -DKESTRO_TESTS=OFF
     ;;
   test)
-    install_missing "${run_deps[@]}" "${test_deps[@]}"
+    install_missing "${run_deps[@]}" "${test_deps[@]}" "${fuzz_deps[@]}"
     ensure_test_locale
     build "$here/build/asan" Debug -DKESTRO_SANITIZE=ON
     cd "$here/build/asan"
@@ -61,6 +66,9 @@ case "$cmd" in
       ctest --output-on-failure -j "$jobs" "$@"
     # The hashing threads once more, under ThreadSanitizer (its own build).
     "$here/tests/hash/run-tsan.sh"
+    # Every fuzz target for a short time, two at a time, then every seed and kept
+    # crasher once more (fuzz/run.sh; the targets are those of fuzz/CMakeLists.txt).
+    FUZZ_JOBS=$jobs "$here/fuzz/run.sh" smoke "${FUZZ_SECONDS:-30}"
     ;;
   *)
     echo "usage: $0 run -- ARGS... | test [ctest args] | build" >&2

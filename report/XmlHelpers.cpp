@@ -11,6 +11,11 @@ namespace {
 constexpr size_t kMaxText = 2047;
 constexpr size_t kMaxRawText = 1023;
 
+// A text node ends at its first NUL byte when it is printed: a text that held one
+// would lose its tail there, and a CDATA section its end marker with it. So the
+// text of an element is what comes before the first NUL, as a C string would have it.
+std::string BeforeNul(const std::string& text) { return text.substr(0, text.find('\0')); }
+
 void AppendTextChild(TiXmlElement* parent, const char* name, const std::string& stored) {
   auto* element = new TiXmlElement(name);
   element->LinkEndChild(new TiXmlText(stored));
@@ -50,12 +55,14 @@ std::string WrapCdata(const std::string& text) {
   return out;
 }
 
-void AddTextElement(TiXmlElement* parent, const char* name, const std::string& text, bool cdata) {
+void AddTextElement(TiXmlElement* parent, const char* name, const std::string& whole, bool cdata) {
+  const std::string text = BeforeNul(whole);
   if (parent == nullptr || text.empty() || text.size() > kMaxText) return;
   AppendTextChild(parent, name, cdata ? WrapCdata(text) : EscapeXmlText(text));
 }
 
-void AddRawTextElement(TiXmlElement* parent, const char* name, const std::string& text, bool cdata) {
+void AddRawTextElement(TiXmlElement* parent, const char* name, const std::string& whole, bool cdata) {
+  const std::string text = BeforeNul(whole);
   if (parent == nullptr || text.empty() || text.size() > kMaxRawText) return;
   AppendTextChild(parent, name, cdata ? WrapCdata(text) : text);
 }

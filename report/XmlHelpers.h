@@ -7,7 +7,8 @@ class TiXmlElement;
 
 // Each helper adds one child element holding one value to `parent`, or nothing when
 // the value counts as absent. The text stored is exactly what stands between the tags
-// in the printed document (see PrintXml), so it is escaped here, once.
+// in the printed document (see PrintXml), so it is escaped here, once. A text ends
+// at its first NUL byte, if it has one; the limits apply to what comes before it.
 
 // Empty text or more than 2047 bytes: nothing. Plain text is escaped; with `cdata` the
 // text goes into a CDATA section, split where it holds "]]>" so it cannot end early.

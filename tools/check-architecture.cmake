@@ -13,7 +13,8 @@
 #  4. a file that includes a system library's header sits in a folder that links it;
 #  5. the operating system's own headers (POSIX: unistd.h, sys/..., sockets, ...) are
 #     included in platform only: every system call of the program lives there;
-#  6. tests/F may include what F may, F and tests/; fuzz and bench any library folder.
+#  6. tests/F may include what F may, F and tests/; bench any library folder but driver;
+#     fuzz any library folder, driver's too (the done file and the option parser live there).
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR OR NOT LINK_GRAPH)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -DLINK_GRAPH=<file> -P check-architecture.cmake")
@@ -239,6 +240,8 @@ foreach(top IN ITEMS tests fuzz bench)
         string(MAKE_C_IDENTIFIER "${mirrored}" id)
         list(APPEND permitted ${mirrored} ${allowed_${id}})
       endif()
+    elseif(top STREQUAL "fuzz")
+      set(permitted ${folders})
     else()
       set(permitted ${libraryFolders})
     endif()

@@ -4,10 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include <crypto++/misc.h>
-
 #include "platform/Console.h"
 #include "platform/Runtime.h"
+#include "udp/UdpAnswer.h"
 
 namespace {
 
@@ -110,21 +109,20 @@ int UdpApiClient::StartSession(bool printReasons) {
   SendPacket(kUdpSessionRequest, initRequest_.data(), initRequest_.size());
 
   uint8_t answer[kUdpReceiveSize];
-  if (Receive(answer, sizeof answer) < 32) {
+  const int length = Receive(answer, sizeof answer);
+  if (length < static_cast<int>(kSessionAnswerSize)) {
     Say(kNoAnswerMessage);
     return 0;
   }
-  udpcrypto::Block salt;
-  std::copy_n(answer + 16, salt.size(), salt.begin());
-  udpcrypto::Block candidate =
-      udpcrypto::DeriveSessionKey(salt, std::string_view(apiKey_.data(), apiKeyLength_),
-                                  std::string_view(userName_.data(), userNameLength_));
-  udpcrypto::Block proof = udpcrypto::SessionProof(candidate, shared_.reportIv);
-  const bool genuine = CryptoPP::VerifyBufsEqual(proof.data(), answer, proof.size());
-  if (genuine) sessionKey_ = candidate;
+  std::optional<udpcrypto::Block> key =
+      SessionKeyFromAnswer(answer, static_cast<size_t>(length), std::string_view(apiKey_.data(), apiKeyLength_),
+                           std::string_view(userName_.data(), userNameLength_), shared_.reportIv);
+  const bool genuine = key.has_value();
+  if (genuine) {
+    sessionKey_ = *key;
+    WipeSecret(key->data(), key->size());
+  }
   session_ = session_ || genuine;
-  WipeSecret(candidate.data(), candidate.size());
-  WipeSecret(proof.data(), proof.size());
   if (genuine) return 1;
   if (printReasons) Say(kSessionFailedMessage);
   return 0;
@@ -151,7 +149,7 @@ bool UdpApiClient::SendReport(const void* data, int length, int retries) {
     SendPacket(type, sealed.data(), sealed.size());
     if (!waitForAnswer_) return true;
     uint8_t answer[kUdpReceiveSize];
-    if (Receive(answer, sizeof answer) >= 1) return true;
+    if (IsReportReply(Receive(answer, sizeof answer))) return true;
     Say("Timeout...\n");
   }
   return false;
@@ -191,11 +189,9 @@ int UdpApiClient::Receive(uint8_t* buffer, size_t size) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     Ipv4Endpoint from;
     const int64_t received = socket_.ReceiveFrom(buffer, size, from, std::max<int64_t>(left.count(), 0));
-    if (received < 0) return -1;  // time-out or error
     // Anyone may send to our port: only the server's datagrams count, and a stranger's
     // costs nothing but the time it took.
-    if (!(from == server_)) continue;
-    if (static_cast<uint64_t>(received) > size) return -1;
-    return static_cast<int>(received);
+    if (received >= 0 && !(from == server_)) continue;
+    return AcceptedDatagramLength(received, size);
   }
 }

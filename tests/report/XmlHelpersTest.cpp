@@ -90,6 +90,22 @@ TEST_F(XmlHelpers, EscapedRawAndCdataText) {
   EXPECT_TRUE(IsWellFormedXml(PrintXml(checked, " ", "\n")));
 }
 
+// A text node prints only up to a NUL byte: the text must end there, or a CDATA
+// section loses its end marker and swallows the rest of the report.
+TEST_F(XmlHelpers, TextEndsAtItsFirstNulByte) {
+  using namespace std::string_literals;
+  AddTextElement(&root, "tag", "ab\0cd"s, true);
+  AddTextElement(&root, "title", "x&\0y"s);
+  AddRawTextElement(&root, "name", "n\0]]>"s, true);
+  AddRawTextElement(&root, "size", "12\0"s);
+  AddTextElement(&root, "gone", "\0text"s);
+  AddTextElement(&root, "kept", "y\0"s + std::string(2100, 'z'));
+  EXPECT_EQ(Children(),
+            "<tag><![CDATA[ab]]></tag><title>x&amp;</title><name><![CDATA[n]]></name><size>12</size>"
+            "<kept>y</kept>");
+  EXPECT_TRUE(IsWellFormedXml(PrintXml(root, "", "")));
+}
+
 TEST_F(XmlHelpers, NotesBecomeOneOrSeveralPrivateElements) {
   TiXmlElement one("a"), two("b"), skipped("c");
   AddListElement(&one, {"fps(max=25.000,min=23.976)"});

@@ -228,12 +228,12 @@ void StoreHashResult(HashResults& results, DigestSet* set, int32_t type) {
   }
 }
 
-void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize) {
+bool HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize) {
   unsigned char* buffer =
       bufferSize > 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(bufferSize))) : nullptr;
   if (buffer == nullptr) {
     ConsoleWrite("FAILED TO ALLOCATE READ BUFFER\n");
-    return;
+    return false;
   }
   DigestSet* set = CreateDigestSet(flags & kDigestTypeMask, size);
   ProgressClock clock{TickCount32(), 0};
@@ -259,9 +259,10 @@ void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t siz
     StoreSetResults(results, set);
   FreeDigestSet(set);
   std::free(buffer);
+  return !readFailed;
 }
 
-void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring) {
+bool HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring) {
   constexpr int32_t kSplitOrder[] = {TTH, ED2K, CRC, MD5, SHA, AICH};
   int32_t selected[6];
   int32_t count = 0;
@@ -269,16 +270,15 @@ void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
     if (flags & type) selected[count++] = type;
   if (count == 0) {
     ConsoleWrite("No hash alg selected.\n");
-    return;
+    return false;
   }
   if (ring.bufferCount < 3) {
     // The hand-off needs a slot being read, one being hashed and one claimed ahead.
-    HashFile(results, flags, file, size, ring.bufferSize);
-    return;
+    return HashFile(results, flags, file, size, ring.bufferSize);
   }
   if (ring.memory == nullptr) {
     ConsoleWrite("FAILED TO ALLOCATE READ BUFFER\n");
-    return;
+    return false;
   }
   int32_t hashBits = 0, progressBits = 0;
   for (int32_t i = 0; i < count; ++i) (i < count / 2 ? hashBits : progressBits) |= selected[i];
@@ -303,6 +303,7 @@ void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
   for (int i = 0; i < started; ++i) threads[i].join();
   PutRingAtRest(ring);
 
+  bool stored = false;
   if (started < 3) {
     ConsoleWrite(started == 0 ? "FAILED TO CREATE READ THREAD\n" : "FAILED TO CREATE HASH THREAD\n");
   } else if (params.readFailed.load()) {
@@ -310,7 +311,9 @@ void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
   } else {
     StoreSetResults(results, params.progressSet);
     StoreSetResults(results, params.hashSet);
+    stored = true;
   }
   FreeDigestSet(params.progressSet);
   FreeDigestSet(params.hashSet);
+  return stored;
 }

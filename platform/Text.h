@@ -34,8 +34,13 @@ std::string ReplaceWithReplacementCharacter(std::string_view text, bool (*replac
 // text stays valid UTF-8.
 std::string DisplayText(std::string_view text);
 
-// A to Z become a to z; every other byte stays.
+// ASCII case mapping: A to Z become a to z (and back); every other byte stays, so the
+// answer never depends on the locale. The one case mapping of the program.
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+// Saturating float-to-integer conversions are in platform/Saturate.h.
 
 // The runtime's decimal conversion: leading white space, an optional sign, digits up
 // to the first other character; no digits give 0. Saturates at the int32 limits.

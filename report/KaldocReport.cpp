@@ -8,7 +8,7 @@
 #include "media/TrackCodes.h"
 #include "report/ReportLines.h"
 #include "report/ReportStream.h"
-#include "report/Saturate.h"
+#include "platform/Saturate.h"
 #include "report/XmlHelpers.h"
 
 // This report is written as text, not through the XML helpers; texts from the record

@@ -56,6 +56,7 @@ TEST(Text, Utf16ToUtf8) {
 }
 
 TEST(Text, LowersAsciiOnly) { EXPECT_EQ(AsciiLower("MKV.\xC3\x89z"), "mkv.\xC3\x89z"); }
+TEST(Text, UppersAsciiOnly) { EXPECT_EQ(AsciiUpper("mkv.\xC3\xA9Z@[`{"), "MKV.\xC3\xA9Z@[`{"); }
 
 TEST(Text, DisplayTextKeepsEveryLineOneLine) {
   const std::string r = "\xEF\xBF\xBD";

@@ -259,6 +259,7 @@ TEST(LinuxUse, EveryXmlReportOfEveryFixtureIsWellFormed) {
     const size_t resultLine = out.rfind('\n', out.size() - 2) + 1;
     // Each document goes into a file of its own, and xmllint reads them all at once.
     std::vector<std::string> documents;
+    int lameReports = 0;
     for (const std::string& file : files) {
       const std::string head = " of " + count + ": " + file + "\n";
       const size_t at = out.find(head);
@@ -267,6 +268,11 @@ TEST(LinuxUse, EveryXmlReportOfEveryFixtureIsWellFormed) {
       const size_t next = out.find("File number ", start);
       const std::string report = out.substr(start, (next == std::string::npos ? resultLine : next) - start);
       if (report.rfind("<", 0) != 0) continue;  // not media: the error line
+      // The library's encoder text of this one holds control bytes (see make-fixtures.sh).
+      if (file == dir.str() + "/whole/mp3-lame-short-tag.mp3" && std::string(letters) == "-yw") {
+        EXPECT_NE(report.find("<lib>LAMEh" + kReplacement + ")p"), std::string::npos) << report;
+        ++lameReports;
+      }
       documents.push_back(dir.Write("xml/" + std::to_string(documents.size()) + letters + ".xml", report));
     }
     RunRequest lint;
@@ -275,5 +281,6 @@ TEST(LinuxUse, EveryXmlReportOfEveryFixtureIsWellFormed) {
     EXPECT_EQ(verdict.exitCode, 0);
     EXPECT_EQ(verdict.err, "");
     EXPECT_GE(documents.size(), 30u) << out;
+    EXPECT_EQ(lameReports, std::string(letters) == "-yw" ? 1 : 0);
   }
 }

@@ -11,9 +11,9 @@
 
 #include "KestroConfig.h"
 #include "TestSupport.h"
+#include "tests/driver/ResultSuffix.h"
 
 using testsupport::ReadFile;
-using testsupport::ResultSuffix;
 using testsupport::Rhash;
 using testsupport::RunKestro;
 using testsupport::RunRequest;

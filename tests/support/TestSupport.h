@@ -70,7 +70,4 @@ bool IsUtf8File(const std::string& path);
 // The last line of a text (without its line feed).
 std::string LastLine(const std::string& text);
 
-// The result line's suffix, as the binary prints it after every message.
-std::string ResultSuffix();
-
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "KestroConfig.h"
 #include "driver/FileLoop.h"
 #include "driver/MonitorLoop.h"
 #include "platform/Files.h"
@@ -42,13 +43,15 @@ bool HasListedExtension(const std::string& fullPath, const std::vector<std::stri
 
 void CollectFiles(std::vector<std::string>& list, const std::vector<std::string>& extensions,
                   std::string path, bool recurse, FileFilter filter) {
+  // Walked as a folder, "" would become "/": an empty variable must not reach the root.
+  if (path.empty()) return;
   const EntryKind kind = LookUpEntry(path);
   if (kind != EntryKind::None && kind != EntryKind::Folder) {
     MakeAbsolutePath(path);
     list.push_back(std::move(path));
     return;
   }
-  if (path.empty() || path.back() != '/') path += '/';
+  if (path.back() != '/') path += '/';
   ForEachFolderEntry(path, [&](const std::string& name, EntryKind entryKind) {
     std::string full = path + name;
     if (entryKind == EntryKind::Folder) {
@@ -90,6 +93,17 @@ void LoadDoneSet(std::string_view fileContent) {
   for (std::string& line : lines) g_doneSet->insert(std::move(line));
 }
 
+std::optional<std::string> LoadDoneFile(RunFile& doneFile) {
+  // A device or FIFO would be read for ever; a huge file would be held in memory whole.
+  if (!doneFile.IsRegularFile()) return "The \"done\" file is not a regular file.";
+  constexpr int64_t limit = kestro_config::kMaxDoneFileBytes;
+  if (doneFile.Size() > limit)
+    return "The \"done\" file is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB.";
+  std::string content;
+  if (doneFile.ReadAll(content, static_cast<size_t>(limit))) LoadDoneSet(content);
+  return std::nullopt;
+}
+
 bool IsNotDone(const std::string& path) { return g_doneSet->count(path) == 0; }
 
 void MarkListedDone(const std::vector<std::string>& list) {
@@ -105,8 +119,10 @@ void SortFileList(std::vector<std::string>& list) {
 std::string CollectAndProcess(Settings& settings, const RunOptions& options) {
   CreateDoneSet();
   if (settings.doneFile) {
-    std::string content;
-    if (settings.doneFile->ReadAll(content)) LoadDoneSet(content);
+    if (std::optional<std::string> message = LoadDoneFile(*settings.doneFile)) {
+      FreeDoneSet();
+      return *message;
+    }
   }
   std::vector<std::string> extensions;
   if (!options.extensionList.empty()) SplitString(options.extensionList, extensions, ",", false);

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ void SplitString(std::string_view text, std::vector<std::string>& out, std::stri
                  bool keepEmpty);
 
 // A path that names a file is listed as it is; a folder is walked for files whose
-// extension is in the list, that the filter keeps and that pass the write test.
+// extension is in the list, that the filter keeps and that pass the write test. An
+// empty path names nothing (it is neither the root nor the working folder).
 void CollectFiles(std::vector<std::string>& list, const std::vector<std::string>& extensions,
                   std::string path, bool recurse, FileFilter filter);
 
@@ -23,6 +25,10 @@ void CreateDoneSet();
 void FreeDoneSet();
 // Inserts every line of a done file's content (decoded by its byte-order mark).
 void LoadDoneSet(std::string_view fileContent);
+// Reads the run's done file, when one is open, into the done set. A file that cannot
+// be read adds nothing; one that is no regular file or is larger than the limit
+// gives the message that ends the run.
+std::optional<std::string> LoadDoneFile(RunFile& doneFile);
 bool IsNotDone(const std::string& path);
 void MarkListedDone(const std::vector<std::string>& list);
 

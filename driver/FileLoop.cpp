@@ -8,6 +8,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Runtime.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -55,20 +56,22 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
     if (settings.randomOrder) index = PickRandomIndex(order, remaining--);
     const std::string& path = list[index];
 
+    // Names are shown safely; the done file alone keeps the path's exact bytes.
+    const std::string shown = DisplayText(path);
     if (settings.outputFormat != kFormatList && !settings.noDataOutput) {
       if (count > 1) ConsolePrintf("File number %" PRIu32 " of %" PRIu32 ": ", h + 1, count);
-      ConsolePrintf("%s\n", path.c_str());
+      ConsolePrintf("%s\n", shown.c_str());
       ConsoleFlush();
     }
     std::FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
-      ConsolePrintf("File not found or locked: %s\n", path.c_str());
+      ConsolePrintf("File not found or locked: %s\n", shown.c_str());
       ConsoleFlush();
       continue;
     }
     const int64_t size = OpenFileSize(file);
     if (size <= 0) {
-      ConsolePrintf("Skipped 0 byte file: %s\n", path.c_str());
+      ConsolePrintf("Skipped 0 byte file: %s\n", shown.c_str());
       ConsoleFlush();
       std::fclose(file);
       continue;
@@ -81,39 +84,56 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       ProcessMp3File(run, report, file, path, size);
       std::rewind(file);
     }
+    bool hashed = true;
     if (settings.hashFlags != 0) {
       const int32_t fileFlags = FileFlags(settings);
       if ((fileFlags & IndentHashLines) != 0) report += " Hash:\n";
       const uint32_t hashStart = TickCount32();
       if (settings.ring.bufferCount <= 2)
-        HashFile(settings.hashes, fileFlags, file, static_cast<uint64_t>(size), settings.ring.bufferSize);
+        hashed = HashFile(settings.hashes, fileFlags, file, static_cast<uint64_t>(size), settings.ring.bufferSize);
       else
-        HashFileThreaded(settings.hashes, fileFlags, file, static_cast<uint64_t>(size), settings.ring);
+        hashed = HashFileThreaded(settings.hashes, fileFlags, file, static_cast<uint64_t>(size), settings.ring);
       const bool print = settings.outputFormat >= 0 || settings.hashMode;
       WriteHashLines(report, settings.hashes, fileFlags, print, path, size);
       if ((fileFlags & PrintTimeUsed) != 0) report += TimeUsedLine(TickCount32() - hashStart, size);
     }
     std::fclose(file);
 
-    // A failed submission ends the run; this file's report is dropped with it.
-    if (!settings.hashMode && ParseAndReport(settings, report, path, size) > kNotMedia) return false;
+    bool analysed = false;
+    if (!settings.hashMode) {
+      const int result = ParseAndReport(settings, report, path, size);
+      // A failed submission ends the run; this file's report is dropped with it.
+      if (result > kNotMedia) return false;
+      analysed = result == kAnalysed;
+    }
 
     if (!settings.noDataOutput) {
       ConsoleWrite(report);
       ConsoleFlush();
     }
+    bool recorded = true;
     if (settings.logFile) {
-      if (settings.outputFormat != kFormatList) settings.logFile->Write("File: " + path + "\n");
+      if (settings.outputFormat != kFormatList) settings.logFile->Write("File: " + shown + "\n");
       settings.logFile->Write(report);
-      settings.logFile->Flush();
+      recorded = settings.logFile->Flush() && recorded;
     }
-    if (settings.doneFile && FitsOnOneLine(path)) {
+    // A file whose hashing failed is not done: a later run must take it again.
+    if (hashed && settings.doneFile && FitsOnOneLine(path)) {
       settings.doneFile->Write(path + "\n");
-      settings.doneFile->Flush();
+      recorded = settings.doneFile->Flush() && recorded;
     }
-    if (g_exportFile != nullptr) {
+    if (hashed && g_exportFile != nullptr) {
       g_exportFile->Write(Ed2kLink(path, size, settings.hashes.ed2k) + "\n");
-      g_exportFile->Flush();
+      recorded = g_exportFile->Flush() && recorded;
+    }
+    // Only a file whose entries are safely on disk may go.
+    if (settings.deleteAfterParse && analysed && hashed) {
+      if (recorded) {
+        DeleteFilePath(path);
+      } else {
+        ConsolePrintf("Not deleted, a run file could not be written: %s\n", shown.c_str());
+        ConsoleFlush();
+      }
     }
     if (settings.printProcTime) {
       ConsolePrintf(" Proc time: %" PRIu32 " ms %s\n", TickCount32() - fileStart,

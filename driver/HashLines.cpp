@@ -8,6 +8,7 @@
 #include "hash/DigestTable.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 std::string FilePageAddress(int64_t size, const char* ed2k) {
   char query[128];
@@ -15,8 +16,30 @@ std::string FilePageAddress(int64_t size, const char* ed2k) {
   return std::string(kestro_config::kWebAddress) + query + ed2k;
 }
 
+std::string Ed2kLinkName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(name.size());
+  for (size_t pos = 0; pos < name.size();) {
+    const size_t start = pos;
+    const uint32_t cp = NextUtf8CodePoint(name, pos);
+    // What a Windows name cannot hold would end the link field or the line.
+    if (cp == '|' || IsControlCharacter(cp) || IsInvalidUtf8Byte(cp)) {
+      for (size_t i = start; i < pos; ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+      }
+    } else {
+      out.append(name, start, pos - start);
+    }
+  }
+  return out;
+}
+
 std::string Ed2kLink(const std::string& path, int64_t size, const char* ed2k) {
-  return "ed2k://|file|" + std::string(FileNamePart(path)) + "|" + std::to_string(size) + "|" + ed2k + "|/";
+  return "ed2k://|file|" + Ed2kLinkName(FileNamePart(path)) + "|" + std::to_string(size) + "|" + ed2k + "|/";
 }
 
 void WriteHashLines(std::string& report, const HashResults& hashes, int32_t flags, bool print,

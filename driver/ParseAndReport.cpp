@@ -9,7 +9,7 @@
 #include "media/MediaContainer.h"
 #include "report/ContainerReports.h"
 #include "platform/Console.h"
-#include "platform/Files.h"
+#include "platform/Text.h"
 #include "report/XmlHelpers.h"
 #include "report/XmlPrinter.h"
 #include "udp/UdpApi.h"
@@ -39,7 +39,7 @@ void WriteTextReport(const Settings& settings, MediaContainer* container, std::s
   if (length < 0) length = 0;
   if (length > 0) {
     report.append(buffer.get(), static_cast<size_t>(length));
-    if (settings.outputFormat == kFormatList) report += "\t" + path + "\n";
+    if (settings.outputFormat == kFormatList) report += "\t" + DisplayText(path) + "\n";
   }
   if (length == kReportCutLength) report += "\nWarning: The buffer was too small!\n";
   if (length == 0 && settings.outputFormat != kFormatList) report += "Failed.\n";
@@ -108,6 +108,6 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
     WriteTextReport(settings, container, report, path);
 
   CloseMediaContainer(container);
-  if (settings.deleteAfterParse) DeleteFilePath(path);
+  // With letter z the file loop deletes the file once its entries are written.
   return kAnalysed;
 }

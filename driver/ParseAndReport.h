@@ -20,5 +20,6 @@ int StepToEnd(const Settings& settings, const std::function<float()>& step);
 
 // Analyses one file that the loop has opened, sized and hashed: steps its container
 // with a progress line, builds and submits the creq element when asked, and writes
-// the chosen report into the file's report text.
+// the chosen report into the file's report text. kAnalysed marks a file that the
+// delete switch may remove.
 int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size);

@@ -5,6 +5,7 @@
 
 void InitSettings(Settings& s) {
   InitConsoleLocale();
+  IgnoreBrokenPipe();
   s.pauseAtEnd = false;
   s.printProcTime = false;
   s.extraNewline = false;

@@ -53,7 +53,8 @@ struct Settings {
   std::unique_ptr<RunFile> exportFile;
 };
 
-// Prepares the process (console locale, decoder library) and fills the defaults.
+// Prepares the process (console locale, a closed output pipe that ends nothing,
+// decoder library) and fills the defaults.
 void InitSettings(Settings& settings);
 
 // The flag word handed to hashing and to the hash lines for one file.

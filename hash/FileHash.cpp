@@ -224,12 +224,12 @@ void StoreHashResult(HashResults& results, DigestSet* set, int32_t type) {
   CopyField(DigestTextField(results, *row), row->textSize, value);
 }
 
-void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize) {
+bool HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize) {
   unsigned char* buffer =
       bufferSize > 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(bufferSize))) : nullptr;
   if (buffer == nullptr) {
     ConsoleWrite("FAILED TO ALLOCATE READ BUFFER\n");
-    return;
+    return false;
   }
   DigestSet* set = CreateDigestSet(flags & kDigestTypeMask, size);
   ProgressClock clock{TickCount32(), 0};
@@ -255,25 +255,25 @@ void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t siz
     StoreSetResults(results, set);
   FreeDigestSet(set);
   std::free(buffer);
+  return !readFailed;
 }
 
-void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring) {
+bool HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring) {
   int32_t selected[std::size(kThreadSplitOrder)];
   int32_t count = 0;
   for (DigestIndex index : kThreadSplitOrder)
     if (flags & kDigests[index].type) selected[count++] = kDigests[index].type;
   if (count == 0) {
     ConsoleWrite("No hash alg selected.\n");
-    return;
+    return false;
   }
   if (ring.bufferCount < 3) {
     // The hand-off needs a slot being read, one being hashed and one claimed ahead.
-    HashFile(results, flags, file, size, ring.bufferSize);
-    return;
+    return HashFile(results, flags, file, size, ring.bufferSize);
   }
   if (ring.memory == nullptr) {
     ConsoleWrite("FAILED TO ALLOCATE READ BUFFER\n");
-    return;
+    return false;
   }
   int32_t hashBits = 0, progressBits = 0;
   for (int32_t i = 0; i < count; ++i) (i < count / 2 ? hashBits : progressBits) |= selected[i];
@@ -298,6 +298,7 @@ void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
   for (int i = 0; i < started; ++i) threads[i].join();
   PutRingAtRest(ring);
 
+  bool stored = false;
   if (started < 3) {
     ConsoleWrite(started == 0 ? "FAILED TO CREATE READ THREAD\n" : "FAILED TO CREATE HASH THREAD\n");
   } else if (params.readFailed.load()) {
@@ -305,7 +306,9 @@ void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
   } else {
     StoreSetResults(results, params.progressSet);
     StoreSetResults(results, params.hashSet);
+    stored = true;
   }
   FreeDigestSet(params.progressSet);
   FreeDigestSet(params.hashSet);
+  return stored;
 }

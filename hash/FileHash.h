@@ -45,8 +45,11 @@ struct DigestSet;
 void StoreHashResult(HashResults& results, DigestSet* set, int32_t type);
 
 // Hashes `file` from offset 0 to `size` on the calling thread with one buffer.
-void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize);
+// True when the texts were stored; false when the file could not be hashed whole
+// (the reason is printed and no text is stored).
+bool HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize);
 // The same through the ring with a read thread and two hashing threads; needs a ring
 // of at least three buffers (with fewer it hashes as HashFile does).
 // A file that cannot be read whole (it shrank, or a read error) stores no text.
-void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring);
+// The result is HashFile's.
+bool HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring);

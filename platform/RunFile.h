@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,9 +16,15 @@ class RunFile {
   RunFile& operator=(const RunFile&) = delete;
 
   void Write(std::string_view text);
-  void Flush();
-  // The whole content from the beginning; false when it cannot be read.
-  bool ReadAll(std::string& out);
+  // False when this or any earlier write or flush of the file failed (a full disk).
+  bool Flush();
+  // True for a file on disk: not a device, FIFO or socket.
+  bool IsRegularFile() const;
+  // Size in bytes, -1 when unknown.
+  int64_t Size() const;
+  // The whole content from the beginning; false when it cannot be read or holds more
+  // than `maxBytes` (then `out` is left empty).
+  bool ReadAll(std::string& out, size_t maxBytes);
 
  private:
   explicit RunFile(std::FILE* file) : file_(file) {}

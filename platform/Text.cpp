@@ -26,8 +26,9 @@ void AppendCodePoint(uint32_t cp, std::string& out) {
   }
 }
 
-// Decodes the code point at `pos` and advances; an invalid byte gives 0xDC80 + byte.
-uint32_t NextCodePoint(std::string_view s, size_t& pos) {
+}  // namespace
+
+uint32_t NextUtf8CodePoint(std::string_view s, size_t& pos) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
   auto invalid = [&]() {
     ++pos;
@@ -63,6 +64,8 @@ uint32_t NextCodePoint(std::string_view s, size_t& pos) {
   return cp;
 }
 
+namespace {
+
 // The first UTF-16 unit of a code point decides the order against another one,
 // except when both are the same supplementary lead, where the code points decide.
 uint32_t FirstUnit(uint32_t cp) { return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10); }
@@ -86,8 +89,8 @@ void AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
 int CompareUtf16Order(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    const uint32_t ca = NextCodePoint(a, i);
-    const uint32_t cb = NextCodePoint(b, j);
+    const uint32_t ca = NextUtf8CodePoint(a, i);
+    const uint32_t cb = NextUtf8CodePoint(b, j);
     if (ca == cb) continue;
     const uint32_t ua = FirstUnit(ca), ub = FirstUnit(cb);
     if (ua != ub) return ua < ub ? -1 : 1;
@@ -97,6 +100,22 @@ int CompareUtf16Order(std::string_view a, std::string_view b) {
   if (j < b.size()) return -1;
   return 0;
 }
+
+std::string ReplaceWithReplacementCharacter(std::string_view text, bool (*replace)(uint32_t codePoint)) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const uint32_t cp = NextUtf8CodePoint(text, pos);
+    if (IsInvalidUtf8Byte(cp) || replace(cp))
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(text, start, pos - start);
+  }
+  return out;
+}
+
+std::string DisplayText(std::string_view text) { return ReplaceWithReplacementCharacter(text, IsControlCharacter); }
 
 std::string AsciiLower(std::string_view text) {
   std::string out(text);

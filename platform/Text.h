@@ -16,6 +16,27 @@ void AppendCp1252AsUtf8(std::string_view bytes, std::string& out);
 // not valid UTF-8 count as units 0xDC80 + byte, so every byte string has a place.
 int CompareUtf16Order(std::string_view a, std::string_view b);
 
+// Decodes the code point that starts at `pos` and moves past it. A byte that does not
+// begin a valid UTF-8 sequence (stray, overlong, surrogate, past U+10FFFF, cut short)
+// gives 0xDC80 + byte and moves one byte on: a surrogate, never a code point of
+// valid text.
+uint32_t NextUtf8CodePoint(std::string_view text, size_t& pos);
+inline bool IsInvalidUtf8Byte(uint32_t codePoint) { return codePoint >= 0xD800 && codePoint <= 0xDFFF; }
+
+// U+0000 to U+001F, U+007F and U+0080 to U+009F.
+inline bool IsControlCharacter(uint32_t codePoint) {
+  return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
+// The text with every byte that is not valid UTF-8, and every code point for which
+// `replace` says so, turned into U+FFFD; everything else stays as it is.
+std::string ReplaceWithReplacementCharacter(std::string_view text, bool (*replace)(uint32_t codePoint));
+
+// A name as it may be shown on a line of the console or the log: control characters
+// and bytes that are not UTF-8 become U+FFFD, so the line stays one line and the
+// text stays valid UTF-8.
+std::string DisplayText(std::string_view text);
+
 // ASCII case mapping: A to Z become a to z (and back); every other byte stays, so the
 // answer never depends on the locale. The one case mapping of the program.
 constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -9,16 +9,32 @@
 #include "report/ReportLines.h"
 #include "report/ReportStream.h"
 #include "platform/Saturate.h"
+#include "report/XmlHelpers.h"
 
-// This report is shown, never sent, and its texts have always been written as they
-// are; the XML that goes to the service is built with the escaping helpers instead.
+// This report is written as text, not through the XML helpers; texts from the record
+// still go through ElementText so that every report is a well-formed document.
 
 namespace {
+
+// A text of the record as element content: what XML cannot hold becomes U+FFFD, and
+// "&", "<", ">" become entities (a title "Tom & Jerry" must not break the document).
+std::string ElementText(std::string_view text) {
+  std::string out;
+  for (char c : XmlCharacters(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
 
 enum SubtitleFlags : int { SubtitlePlain = 256, SubtitleStyled = 64, SubtitleImage = 128 };
 
 void WriteTitle(ReportStream& stream, const pelm::Track& track) {
-  if (!track.title.empty()) stream << "\t\t<nam>" << track.title << "</nam>\n";
+  if (!track.title.empty()) stream << "\t\t<nam>" << ElementText(track.title) << "</nam>\n";
 }
 
 void WriteLanguage(ReportStream& stream, const pelm::Track& track) {
@@ -57,8 +73,8 @@ void WriteKaldocVideo(ReportStream& stream, const pelm::TrackVideo& track, float
   WriteKaldocDuration(stream, track.duration);
   stream << "\t\t<bit>" << kbps << "</bit>\n";
   stream << "\t\t<cod id=\"" << codec << "\">" << CodecIdName(codec) << "</cod>\n";
-  stream << "\t\t<fcc>" << track.codec << "</fcc>\n";
-  if (!track.encoder.empty()) stream << "\t\t<pri>" << track.encoder << "</pri>\n";
+  stream << "\t\t<fcc>" << ElementText(track.codec) << "</fcc>\n";
+  if (!track.encoder.empty()) stream << "\t\t<pri>" << ElementText(track.encoder) << "</pri>\n";
   stream << "\t\t<var id=\"" << aspectId << "\">" << AspectRatioIdName(aspectId) << "</var>\n";
   stream << "\t\t<pre>" << track.width << 'x' << track.height << "</pre>\n";
   stream << "\t\t<dre>" << track.displayWidth << 'x' << track.displayHeight << "</dre>\n";
@@ -86,7 +102,7 @@ void WriteKaldocAudio(ReportStream& stream, const pelm::TrackAudio& track, float
   WriteKaldocDuration(stream, track.duration);
   stream << "\t\t<bit>" << kbps << "</bit>\n";
   stream << "\t\t<cod id=\"" << (codec & 255) << "\">" << CodecIdName(codec) << "</cod>\n";
-  stream << "\t\t<tcc>" << track.codec << "</tcc>\n";
+  stream << "\t\t<tcc>" << ElementText(track.codec) << "</tcc>\n";
   stream << "\t\t<cha id=\"" << channelId << "\" value=\"" << track.channels << "\">" << ChannelIdName(channelId)
          << "</cha>\n";
   stream << "\t\t<sam>" << TruncateToInt32(track.rate) << "</sam>\n";
@@ -98,7 +114,7 @@ void WriteKaldocSubtitle(ReportStream& stream, const pelm::TrackSubtitle& track)
   stream << "\t<sub default=\"" << track.isDefault << "\">\n";
   WriteTitle(stream, track);
   WriteLanguage(stream, track);
-  stream << "\t\t<typ>" << track.codecId << "</typ>\n";
+  stream << "\t\t<typ>" << ElementText(track.codecId) << "</typ>\n";
   stream << "\t\t<byt>" << track.size << "</byt>\n";
   stream << "\t\t<fla id=\"" << SubtitleFlagsOf(codec) << "\">" << SubtitleTypeName(codec) << "</fla>\n";
   stream << "\t</sub>\n";

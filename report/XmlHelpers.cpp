@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/Text.h"
 #include "report/ReportStream.h"
 
 namespace {
@@ -22,7 +23,15 @@ void AppendTextChild(TiXmlElement* parent, const char* name, const std::string& 
   parent->LinkEndChild(element);
 }
 
+// What XML 1.0 has no character for: C0 controls but tab, line feed and carriage
+// return, and the two non-characters U+FFFE and U+FFFF.
+bool IsNotXmlCharacter(uint32_t cp) {
+  return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF;
+}
+
 }  // namespace
+
+std::string XmlCharacters(std::string_view text) { return ReplaceWithReplacementCharacter(text, IsNotXmlCharacter); }
 
 std::string EscapeXmlText(const std::string& text) {
   std::string out;
@@ -58,13 +67,15 @@ std::string WrapCdata(const std::string& text) {
 void AddTextElement(TiXmlElement* parent, const char* name, const std::string& whole, bool cdata) {
   const std::string text = BeforeNul(whole);
   if (parent == nullptr || text.empty() || text.size() > kMaxText) return;
-  AppendTextChild(parent, name, cdata ? WrapCdata(text) : EscapeXmlText(text));
+  const std::string safe = XmlCharacters(text);
+  AppendTextChild(parent, name, cdata ? WrapCdata(safe) : EscapeXmlText(safe));
 }
 
 void AddRawTextElement(TiXmlElement* parent, const char* name, const std::string& whole, bool cdata) {
   const std::string text = BeforeNul(whole);
   if (parent == nullptr || text.empty() || text.size() > kMaxRawText) return;
-  AppendTextChild(parent, name, cdata ? WrapCdata(text) : text);
+  const std::string safe = XmlCharacters(text);
+  AppendTextChild(parent, name, cdata ? WrapCdata(safe) : safe);
 }
 
 void AddIntElement(TiXmlElement* parent, const char* name, int32_t value) {

@@ -75,7 +75,7 @@ void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   int32_t duration = 0;
   const int64_t hashed = HashMp3Audio(path, file, fileSize, sha1, duration);
   if (hashed < 1) {
-    ConsolePrintf("IGNORED: %s\n", path.c_str());
+    ConsolePrintf("IGNORED: %s\n", DisplayText(path).c_str());
     ConsoleFlush();
     return;
   }

@@ -19,6 +19,8 @@ using testsupport::Run;
 using testsupport::RunKestro;
 using testsupport::RunRequest;
 using testsupport::TempDir;
+using testsupport::WithCrLf;
+using testsupport::IsUtf8File;
 
 namespace {
 
@@ -40,18 +42,6 @@ RunRequest Request(std::vector<std::string> args, const TempDir& dir) {
   request.args = std::move(args);
   request.cwd = dir.str();
   return request;
-}
-
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-}
-
-bool IsUtf8(const std::string& file) {
-  RunRequest request;
-  request.args = {"-f", "UTF-8", "-t", "UTF-8", file};
-  return Run("/usr/bin/iconv", request).exitCode == 0;
 }
 
 class FileLoop : public ::testing::Test {
@@ -125,7 +115,7 @@ TEST_F(FileLoop, SeveralFilesWithRunFiles) {
   EXPECT_EQ(ReadFile(log), WithCrLf("File: " + a + "\n" + reportA + "File: " + u + "\n" + reportU));
   EXPECT_EQ(ReadFile(done), WithCrLf(a + "\n" + u + "\n"));
   EXPECT_EQ(ReadFile(links), WithCrLf(Rhash("ed2k://|file|%f|%s|%e|/\n", a) + Rhash("ed2k://|file|%f|%s|%e|/\n", u)));
-  for (const auto& f : {log, done, links}) EXPECT_TRUE(IsUtf8(f)) << f;
+  for (const auto& f : {log, done, links}) EXPECT_TRUE(IsUtf8File(f)) << f;
 
   // A second run appends, and the done file keeps listed files out of a folder walk;
   // the empty file never reached it, so it is listed and skipped again.
@@ -188,7 +178,8 @@ TEST_F(FileLoop, RandomOrderTakesEachFileOnce) {
 TEST_F(FileLoop, PathWithLineBreakStaysOutOfTheDoneFile) {
   const std::string odd = dir.Write("media/two\nlines.mkv", Bytes(10, 4));
   const auto result = RunKestro(Request({"-h0w", "-done:done.txt", "-log:run.log", odd, a}, dir));
-  EXPECT_NE(result.out.find(odd + "\n"), std::string::npos);
+  // Shown on one line, with U+FFFD for the line feed.
+  EXPECT_NE(result.out.find(dir.str() + "/media/two\xEF\xBF\xBDlines.mkv\n"), std::string::npos) << result.out;
   EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), WithCrLf(a + "\n"));
   EXPECT_NE(ReadFile(dir.str() + "/run.log").find(Rhash("crc : %c", odd)), std::string::npos);
 }

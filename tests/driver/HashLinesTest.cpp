@@ -93,3 +93,22 @@ TEST(FileLoopRules, TimeUsedLine) {
   EXPECT_EQ(TimeUsedLine(3, 1000), "  time: 3 ms, 0.32 MB/s\n");
   EXPECT_EQ(TimeUsedLine(0, 1000), "  time: 0 ms, n/a MB/s\n");
 }
+
+TEST(HashLines, LinkNamesEncodeWhatWouldBreakTheLink) {
+  // The forms rhash writes (`rhash --printf=%l`): "%" and two lower-case hex digits.
+  struct Case {
+    std::string name, link;
+  };
+  const Case cases[] = {
+      {"a|b.mp4", "a%7cb.mp4"},
+      {"nl\nname.mp4", "nl%0aname.mp4"},
+      {"ctl\x01\x7f\x1b\t\r.mp4", "ctl%01%7f%1b%09%0d.mp4"},
+      {"bad\xff\xc3name.mp4", "bad%ff%c3name.mp4"},
+      {"c1\xc2\x9b.mp4", "c1%c2%9b.mp4"},
+      // Everything else stays, so links of ordinary names do not change.
+      {"\xc3\xa9\xe6\x97\xa5 %25 #?&+=,;:@$!~*()[].mp4", "\xc3\xa9\xe6\x97\xa5 %25 #?&+=,;:@$!~*()[].mp4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ed2kLinkName(c.name), c.link) << c.name;
+  EXPECT_EQ(Ed2kLink("/m/a|b.mp4", 1, "51b834b7c1ef0b59ea50888fcb39ace2"),
+            "ed2k://|file|a%7cb.mp4|1|51b834b7c1ef0b59ea50888fcb39ace2|/");
+}

@@ -21,6 +21,7 @@ const std::string kClosing = "\r                                          \r";
 struct Outcome {
   HashResults results;
   std::string output;
+  bool stored = false;  // the driver's result
 };
 
 class FileHashTest : public testing::Test {
@@ -40,14 +41,14 @@ class FileHashTest : public testing::Test {
     if (claimed == 0) claimed = size;
     hash_test::StdoutCapture capture;
     if (buffers <= 2) {
-      HashFile(outcome.results, flags, file, claimed, bufferSize);
+      outcome.stored = HashFile(outcome.results, flags, file, claimed, bufferSize);
     } else {
       if (ring_.memory == nullptr) {
         ring_.bufferCount = buffers;
         ring_.bufferSize = bufferSize;
         InitReadBufferRing(ring_);
       }
-      HashFileThreaded(outcome.results, flags, file, claimed, ring_);
+      outcome.stored = HashFileThreaded(outcome.results, flags, file, claimed, ring_);
     }
     outcome.output = capture.Stop();
     std::fclose(file);
@@ -77,6 +78,7 @@ void ExpectOutput(const std::string& output, const std::string& pattern) {
 TEST_F(FileHashTest, ThreadedFourChunksPrintsAfterTheSecondAndFourth) {
   const Outcome o = Run(3 * kKiB128 + 1, 0x3f, 3, kKiB128);
   ExpectOutput(o.output, Line("\r", "66\\.67") + Line("\r", "100\\.00") + kClosing);
+  EXPECT_TRUE(o.stored);
   EXPECT_EQ(std::string(o.results.crc).size(), 8u);
   ExpectRingAtRest();
 }
@@ -84,6 +86,7 @@ TEST_F(FileHashTest, ThreadedFourChunksPrintsAfterTheSecondAndFourth) {
 TEST_F(FileHashTest, ThreadedSmallFileOnlyClosingLine) {
   const Outcome o = Run(1000, CRC, 8, kKiB128);
   EXPECT_EQ(o.output, kClosing);
+  EXPECT_TRUE(o.stored);
   EXPECT_EQ(std::string(o.results.crc).size(), 8u);
 }
 
@@ -129,6 +132,7 @@ TEST_F(FileHashTest, ShortReadStoresNoText) {
     SCOPED_TRACE(buffers);
     const Outcome o = Run(3 * kKiB128 + 10, 0x3f | kSilent, buffers, kKiB128, 5 * kKiB128);
     EXPECT_EQ(o.output, kClosing + line);
+    EXPECT_FALSE(o.stored);
     for (const char* text : {o.results.crc, o.results.ed2k, o.results.ed2k_alt, o.results.md5, o.results.sha1,
                              o.results.tth, o.results.aich})
       EXPECT_STREQ(text, "");
@@ -149,6 +153,7 @@ TEST_F(FileHashTest, FailedThreadStartStopsTheOthersAndLeavesTheRingAtRest) {
     file_hash_testing::failThreadStart = c.failing;
     const Outcome o = Run(10 * kKiB128 + 3, 0x3f | kSilent, 3, kKiB128);
     EXPECT_EQ(o.output, c.message);
+    EXPECT_FALSE(o.stored);
     EXPECT_STREQ(o.results.sha1, "");
     EXPECT_STREQ(o.results.crc, "");
     ExpectRingAtRest();

@@ -19,7 +19,7 @@ TEST(RunFile, AppendsWithCrLfAndReadsBack) {
     file->Write("no end");
     file->Flush();
     std::string content;
-    ASSERT_TRUE(file->ReadAll(content));
+    ASSERT_TRUE(file->ReadAll(content, 1000));
     EXPECT_EQ(content, "old\r\nFile: /a/\xC3\xA9.mkv\r\nline two\r\nno end");
     file->Write("\n");  // appends after reading
   }
@@ -33,4 +33,23 @@ TEST(RunFile, CreatesAndRefusesBadPaths) {
   EXPECT_EQ(RunFile::Open(""), nullptr);
   EXPECT_EQ(RunFile::Open(dir.str() + "/missing/folder/x.txt"), nullptr);
   EXPECT_EQ(RunFile::Open(dir.str()), nullptr);  // a folder
+}
+
+TEST(RunFile, ReadsOnlyUpToTheLimit) {
+  TempDir dir;
+  const std::string path = dir.Write("done.txt", std::string(100000, 'd'));
+  std::unique_ptr<RunFile> file(RunFile::Open(path));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->IsRegularFile());
+  EXPECT_EQ(file->Size(), 100000);
+  std::string content;
+  EXPECT_TRUE(file->ReadAll(content, 100000));
+  EXPECT_EQ(content.size(), 100000u);
+  EXPECT_FALSE(file->ReadAll(content, 99999));
+  EXPECT_EQ(content, "");
+  // A device that never ends stops at the limit.
+  std::unique_ptr<RunFile> zero(RunFile::Open("/dev/zero"));
+  ASSERT_TRUE(zero);
+  EXPECT_FALSE(zero->IsRegularFile());
+  EXPECT_FALSE(zero->ReadAll(content, 1 << 20));
 }

@@ -57,3 +57,19 @@ TEST(Text, Utf16ToUtf8) {
 
 TEST(Text, LowersAsciiOnly) { EXPECT_EQ(AsciiLower("MKV.\xC3\x89z"), "mkv.\xC3\x89z"); }
 TEST(Text, UppersAsciiOnly) { EXPECT_EQ(AsciiUpper("mkv.\xC3\xA9Z@[`{"), "MKV.\xC3\xA9Z@[`{"); }
+
+TEST(Text, DisplayTextKeepsEveryLineOneLine) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"/x/plain \xC3\xA9\xE6\x97\xA5|a.mkv", "/x/plain \xC3\xA9\xE6\x97\xA5|a.mkv"},
+      {"nl\nname\rcr\ttab", "nl" + r + "name" + r + "cr" + r + "tab"},
+      {"del\x7F c1\xC2\x85\xC2\x9B", "del" + r + " c1" + r + r},
+      {"bad\xFF\xC3", "bad" + r + r},                   // a stray byte, a sequence cut short
+      {"\xC0\xAF \xED\xA0\x80", r + r + " " + r + r + r},  // overlong '/', a surrogate
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayText(c.in), c.out) << c.in;
+}

@@ -177,12 +177,13 @@ TEST(DetailedReport, NonFiniteAndHugeValues) {
 
 TEST(KaldocReport, PrecisionThreeFromTheFirstFrameRate) {
   FakeContainer c(FillFeatureFile, kFeatureFileSize, kTypeMkv);
+  // The title's markup characters are entities, so the report stays well-formed.
   EXPECT_EQ(ReportText(c, Kaldoc),
             "<kaldoc version=\"2\" code=\"0\">\n"
             "\t<ext>mkv</ext>\n"
             "\t<dur value=\"1325.48\">00:22:05</dur>\n"
             "\t<vid>\n"
-            "\t\t<nam>Main & <video></nam>\n"
+            "\t\t<nam>Main &amp; &lt;video&gt;</nam>\n"
             "\t\t<byt>183000000</byt>\n"
             "\t\t<dur value=\"1325.48\">00:22:05</dur>\n"
             "\t\t<bit>1104.51</bit>\n"

@@ -106,6 +106,23 @@ TEST_F(XmlHelpers, TextEndsAtItsFirstNulByte) {
   EXPECT_TRUE(IsWellFormedXml(PrintXml(root, "", "")));
 }
 
+TEST_F(XmlHelpers, WhatXmlCannotHoldBecomesTheReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  // What the library returned for an mp3 whose LAME tag was cut short.
+  AddTextElement(&root, "lib", "LAME3.100UUUU\x03\x04");
+  AddTextElement(&root, "tag", "a\x01" "b\x1F", true);
+  AddRawTextElement(&root, "name", "bad\xFF\xC3name\x0B", true);
+  AddRawTextElement(&root, "raw", "x\xEF\xBF\xBEy");  // U+FFFE
+  EXPECT_EQ(Children(), "<lib>LAME3.100UUUU" + r + r + "</lib><tag><![CDATA[a" + r + "b" + r + "]]></tag>" +
+                            "<name><![CDATA[bad" + r + r + "name" + r + "]]></name><raw>x" + r + "y</raw>");
+  EXPECT_TRUE(IsWellFormedXml(PrintXml(root, " ", "\n")));
+  // Tab, line feed, carriage return, DEL, C1 controls and valid letters stay.
+  EXPECT_EQ(XmlCharacters("\t\n\r\x7F\xC2\x85\xC3\xA9\xF0\x9F\x98\x80"), "\t\n\r\x7F\xC2\x85\xC3\xA9\xF0\x9F\x98\x80");
+  // The limits count the text as given, before any replacement.
+  AddTextElement(&root, "long", std::string(2047, '\x01'));
+  EXPECT_NE(Children().find("<long>"), std::string::npos);
+}
+
 TEST_F(XmlHelpers, NotesBecomeOneOrSeveralPrivateElements) {
   TiXmlElement one("a"), two("b"), skipped("c");
   AddListElement(&one, {"fps(max=25.000,min=23.976)"});

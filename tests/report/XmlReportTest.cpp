@@ -227,4 +227,27 @@ TEST(KaldocReport, WellFormedWhenTextsHoldNoMarkup) {
   EXPECT_TRUE(IsWellFormedXml(ReportText(odd, 1)));
 }
 
+TEST(KaldocReport, WellFormedWhateverTheTextsHold) {
+  FakeContainer feature(FillFeatureFile, kFeatureFileSize, kTypeMkv);  // a title "Main & <video>"
+  EXPECT_TRUE(IsWellFormedXml(ReportText(feature, 1)));
+  FakeContainer hostile(
+      [](pelm::FileInfo& info) {
+        pelm::TrackVideo& v = AddVideo(info);
+        v.title = "</nam><evil/>";
+        v.codec = "X\x01D";
+        v.encoder = "LAME3.100UUUU\x03\x04";
+        pelm::TrackAudio& a = AddAudio(info);
+        a.title = "Tom & Jerry \xFF";
+        a.codec = "55";
+        pelm::TrackSubtitle& s = AddSubtitle(info);
+        s.codecId = "S_TEXT/<UTF8>";
+      },
+      1000, kTypeMkv);
+  const std::string report = ReportText(hostile, 1);
+  EXPECT_TRUE(IsWellFormedXml(report));
+  EXPECT_NE(report.find("\t\t<nam>&lt;/nam&gt;&lt;evil/&gt;</nam>\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\t\t<pri>LAME3.100UUUU\xEF\xBF\xBD\xEF\xBF\xBD</pri>\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\t\t<nam>Tom &amp; Jerry \xEF\xBF\xBD</nam>\n"), std::string::npos) << report;
+}
+
 }  // namespace

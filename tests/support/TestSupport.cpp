@@ -91,6 +91,8 @@ Child Spawn(const std::string& program, const RunRequest& request, int outFd, in
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     setpgid(0, 0);
+    // Feed ignores SIGPIPE in this process; the program must start as a shell starts it.
+    signal(SIGPIPE, SIG_DFL);
     dup2(inPipe[0], 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
@@ -116,29 +118,46 @@ void Feed(Child& child, const std::string& input) {
 
 }  // namespace
 
+namespace {
+
+// Reaps the child; after the deadline it is killed. -1 unless it exited by itself.
+int ReapBy(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& timedOut) {
+  int status = 0;
+  timedOut = false;
+  while (true) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      timedOut = true;
+      break;
+    }
+    usleep(2000);
+  }
+  return !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
 RunResult Run(const std::string& program, const RunRequest& request) {
   char outName[] = "/tmp/kestro-out-XXXXXX";
   char errName[] = "/tmp/kestro-err-XXXXXX";
-  const int outFd = mkstemp(outName);
+  int outFd = mkstemp(outName);
   const int errFd = mkstemp(errName);
+  if (request.outputClosed) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    close(ends[0]);
+    close(outFd);
+    outFd = ends[1];
+  }
   Child child = Spawn(program, request, outFd, errFd);
   Feed(child, request.input);
 
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
-  int status = 0;
-  while (true) {
-    const pid_t done = waitpid(child.pid, &status, WNOHANG);
-    if (done == child.pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-child.pid, SIGKILL);
-      waitpid(child.pid, &status, 0);
-      result.timedOut = true;
-      break;
-    }
-    usleep(2000);
-  }
-  if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.exitCode = ReapBy(child.pid, deadline, result.timedOut);
   close(outFd);
   close(errFd);
   result.out = ReadFile(outName);
@@ -162,10 +181,27 @@ void Stop(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+int WaitForExit(pid_t pid, int timeoutMs) {
+  bool timedOut = false;
+  return ReapBy(pid, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), timedOut);
+}
+
 std::string Rhash(const std::string& format, const std::string& file) {
   RunRequest request;
   request.args = {"--printf=" + format, file};
   return Run("/usr/bin/rhash", request).out;
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+bool IsUtf8File(const std::string& path) {
+  RunRequest request;
+  request.args = {"-f", "UTF-8", "-t", "UTF-8", path};
+  return Run("/usr/bin/iconv", request).exitCode == 0;
 }
 
 std::string LastLine(const std::string& text) {

@@ -38,6 +38,9 @@ struct RunRequest {
   std::string input;              // standard input (closed after it)
   std::vector<std::string> env;   // extra NAME=VALUE entries
   int timeoutMs = 60000;
+  // Standard output is a pipe whose reader has already gone (`... | head` once head
+  // is done): every write to it fails. Nothing is collected in RunResult::out.
+  bool outputClosed = false;
 };
 
 // The kestro binary of this build.
@@ -51,9 +54,18 @@ inline RunResult RunKestro(const RunRequest& request) { return Run(KestroPath(),
 pid_t Start(const std::string& program, const RunRequest& request, const std::string& outFile);
 // Kills a started program and reaps it.
 void Stop(pid_t pid);
+// Waits for a started program to end: its exit code, or -1 when it was killed by a
+// signal or (after the time-out) by us.
+int WaitForExit(pid_t pid, int timeoutMs);
 
 // What `rhash --printf=FORMAT FILE` prints: the oracle for every hash text.
 std::string Rhash(const std::string& format, const std::string& file);
+
+// The text with every line feed stored as CR LF, as the run files hold it.
+std::string WithCrLf(const std::string& text);
+
+// iconv's verdict: the file is valid UTF-8.
+bool IsUtf8File(const std::string& path);
 
 // The last line of a text (without its line feed).
 std::string LastLine(const std::string& text);

@@ -1,19 +1,19 @@
 #include "media/AVI.h"
 
-#include <MediaInfo/MediaInfo.h>
-#include <ZenLib/Ztring.h>
-
+#include "media/LibraryAnalysis.h"
 #include "media/MediaInfoFieldSource.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 
-AVI::AVI(const std::string& path) : mediaInfo(std::make_unique<MediaInfoLib::MediaInfo>()) {
+AVI::AVI(const std::string& path) {
   // The library also opens URLs and other schemes; a full file path leaves it no choice.
   std::string fullPath = path;
   MakeAbsolutePath(fullPath);
-  ZenLib::Ztring libraryPath;
-  libraryPath.From_UTF8(fullPath);
-  bool opened = fullPath.starts_with('/') && mediaInfo->Open(libraryPath) == 1;
-  ok = opened && MediaInfoFieldSource(*mediaInfo).Recognised();
+  if (!fullPath.starts_with('/')) return;
+  LibraryAnalysis analysis = ProgramLibraryWorker().Analyse(fullPath);
+  if (analysis.status == LibraryAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
+  ok = analysis.status == LibraryAnalysis::Status::Analysed;
+  if (ok) fields = std::make_unique<FieldSnapshot>(std::move(analysis.fields));
 }
 
 AVI::~AVI() = default;
@@ -23,7 +23,7 @@ int AVI::GetReturnCode() {
   return 0;
 }
 
-void AVI::Release() { mediaInfo.reset(); }
+void AVI::Release() { fields.reset(); }
 
 float AVI::ParseStep() {
   // No movi data to walk: the analysis is complete after the constructor.
@@ -31,7 +31,7 @@ float AVI::ParseStep() {
 }
 
 int AVI::Fill(pelm::FileInfo& info) {
-  if (!mediaInfo) return 0;  // released: nothing left to read
-  FillFromMediaFields(MediaInfoFieldSource(*mediaInfo), walkerCounts, info);
+  if (!fields) return 0;  // released: nothing left to read
+  FillFromMediaFields(MediaInfoFieldSource(*fields), walkerCounts, info);
   return 0;
 }

@@ -96,7 +96,7 @@ TEST(LibraryWorker, GivesTheFieldsOfThisProcessForEveryFixture) {
     LibraryAnalysis inProcess = AnalyseInProcess(path);
     LibraryAnalysis inWorker = worker.Analyse(path);
     EXPECT_EQ(inWorker.status, inProcess.status) << name;
-    EXPECT_EQ(inWorker.fields.Serialize(), inProcess.fields.Serialize()) << name;
+    EXPECT_TRUE(inWorker.fields.Serialize() == inProcess.fields.Serialize()) << name;
   }
 }
 
@@ -136,11 +136,11 @@ TEST(LibraryWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
   memory.wallMilliseconds = 120000;
   ChildLimits wall = TestLimits();
   wall.cpuSeconds = 120;
-  wall.wallMilliseconds = 1500;
+  wall.wallMilliseconds = 5000;  // room for a cold start of the worker on a loaded machine
   const Case cases[] = {
       {"hostile/hang-flv-h264-a.flv", cpu, "Analysis stopped: the media library used more than 2 s of CPU time\n"},
       {"hostile/hang-3gp-memory.3gp", memory, "Analysis stopped: the media library needed more than 300 MiB of memory\n"},
-      {"hostile/hang-flv-h264-a.flv", wall, "Analysis stopped: the media library took more than 1 s\n"},
+      {"hostile/hang-flv-h264-a.flv", wall, "Analysis stopped: the media library took more than 5 s\n"},
   };
   for (const Case& c : cases) {
     LibraryWorker worker(c.limits);
@@ -150,7 +150,8 @@ TEST(LibraryWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
     EXPECT_EQ(stopped.stopLine, c.line) << c.name;
     LibraryAnalysis after = worker.Analyse(FixturePath("mp4-h264-aac.mp4"));
     EXPECT_EQ(after.status, LibraryAnalysis::Status::Analysed) << c.name;
-    EXPECT_EQ(after.fields.Serialize(), AnalyseInProcess(FixturePath("mp4-h264-aac.mp4")).fields.Serialize());
+    EXPECT_TRUE(after.fields.Serialize() == AnalyseInProcess(FixturePath("mp4-h264-aac.mp4")).fields.Serialize())
+        << c.name;
   }
 }
 

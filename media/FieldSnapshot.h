@@ -10,9 +10,9 @@
 
 #include "media/LibraryFields.h"
 
-// Every named field of every stream of one analysis, as the media library gave them:
-// what the library's Get would answer for a field name, kept after the library is
-// gone. It crosses from the analysing child to the program as bytes.
+// Named fields of every stream of one analysis, as the media library gave them: what
+// the library's Get answered for each name, kept after the library is gone. It
+// crosses from the analysing worker process to the program as bytes.
 class FieldSnapshot final : public LibraryFields {
  public:
   // The library's stream kinds: general, video, audio, text, other, image, menu.

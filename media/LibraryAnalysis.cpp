@@ -23,17 +23,11 @@ std::string FieldByName(MediaInfoLib::MediaInfo& info, MediaInfoLib::stream_t ki
 
 void TakeStream(MediaInfoLib::MediaInfo& info, MediaInfoLib::stream_t kind, size_t number,
                 FieldSnapshot::Stream& stream) {
-  // What the library answers by name comes first, empty answers too: for these names
-  // it is what counts, whatever the list of fields holds.
+  // Asked by name, as the fill would ask, empty answers too. The library's whole list
+  // of a stream's fields would cost more than the analysis of a small file, and it
+  // lacks the older names the library still answers.
   for (std::string_view name : kFieldsTakenByName)
     FieldSnapshot::AddField(stream, std::string(name), FieldByName(info, kind, number, name));
-  const size_t fields = info.Count_Get(kind, number);
-  for (size_t field = 0; field < fields; ++field) {
-    ZenLib::Ztring name = info.Get(kind, number, field, MediaInfoLib::Info_Name);
-    if (name.empty()) continue;
-    ZenLib::Ztring value = info.Get(kind, number, field, MediaInfoLib::Info_Text);
-    FieldSnapshot::AddField(stream, name.To_UTF8(), value.To_UTF8());
-  }
 }
 
 LibraryAnalysis FromSnapshot(FieldSnapshot fields) {

@@ -17,8 +17,8 @@ struct LibraryAnalysis {
   std::string stopLine;
 };
 
-// Opens the file (an absolute path) with the library in this process and takes every
-// field of every stream; an empty snapshot when the library cannot open it.
+// Opens the file (an absolute path) with the library in this process and takes the
+// fill's fields of every stream; an empty snapshot when the library cannot open it.
 FieldSnapshot SnapshotOfFile(const std::string& fullPath);
 
 // The same in this process: no bound holds, so only for files known to be harmless.

@@ -13,10 +13,11 @@ class LibraryFields {
   virtual size_t StreamCount(int kind) const = 0;
 };
 
-// Names the library answers when asked by name although its list of a stream's fields
-// does not hold them (older names it still resolves), and the names its list may hold
-// under another value. These are the names the fill asks for, after their translation;
-// a snapshot takes each of them by name from every stream.
+// The names the fill and the field source ask the library for (after the field
+// source's translation of the fill's older names). The worker takes exactly these,
+// by name, from every stream, so a name the fill starts to ask for belongs here: the
+// worker's tests compare every question the fill asks on every fixture with the
+// library's own answer and name the field that is missing.
 inline constexpr std::string_view kFieldsTakenByName[] = {
     // general
     "PlayTime", "Encoded_Application", "Encoded_Library", "FileExtension", "VideoCount",

@@ -46,26 +46,41 @@ done
 small=("$work/small"/*)
 cat "$work/big.avi" "${small[@]}" >/dev/null  # into the page cache
 
-time_bench() { # mode files... -> median seconds
-  local mode=$1 i; shift
-  for ((i = 0; i < runs; i++)); do "$bench" "$mode" 1 "$@" | cut -d' ' -f1; done | median
+time_bench() { # mode passes files... -> median seconds
+  local mode=$1 passes=$2 i; shift 2
+  for ((i = 0; i < runs; i++)); do "$bench" "$mode" "$passes" "$@" | cut -d' ' -f1; done | median
 }
 
+# The worker is started once per run (and again every few hundred files); a run of
+# one file pays that start once.
+start_inprocess=$(time_bench inprocess 1 "${small[0]}")
+start_worker=$(time_bench worker 1 "${small[0]}")
+
 for set in big small; do
-  if [ "$set" = big ]; then files=("$work/big.avi"); label="1 GiB AVI"; else files=("${small[@]}"); label="1,000 small files"; fi
-  open=$(time_bench open "${files[@]}")
-  inprocess=$(time_bench inprocess "${files[@]}")
-  worker=$(time_bench worker "${files[@]}")
+  if [ "$set" = big ]; then
+    files=("$work/big.avi"); passes=10; label="1 GiB AVI, analysed 10 times per run"
+  else
+    files=("${small[@]}"); passes=1; label="1,000 small files"
+  fi
+  open=$(time_bench open "$passes" "${files[@]}")
+  inprocess=$(time_bench inprocess "$passes" "${files[@]}")
+  worker=$(time_bench worker "$passes" "${files[@]}")
   echo
   echo "$label (median of $runs runs, seconds)"
   printf '  %-40s %9.4f\n' "library Open alone, in-process" "$open"
-  printf '  %-40s %9.4f\n' "Open and all fields, in-process" "$inprocess"
-  printf '  %-40s %9.4f\n' "Open and all fields, in the worker" "$worker"
-  awk -v o="$open" -v i="$inprocess" -v w="$worker" -v n="${#files[@]}" 'BEGIN {
+  printf '  %-40s %9.4f\n' "Open and the fill's fields, in-process" "$inprocess"
+  printf '  %-40s %9.4f\n' "the same in the worker" "$worker"
+  awk -v o="$open" -v i="$inprocess" -v w="$worker" -v n="$(( ${#files[@]} * passes ))" 'BEGIN {
     printf "  worker / in-process           %6.3f\n", w / i
     printf "  worker / Open alone           %6.3f\n", w / o
     printf "  worker cost per file          %6.3f ms\n", (w - i) * 1000 / n }'
 done
+awk -v i="$start_inprocess" -v w="$start_worker" 'BEGIN {
+  printf "\nstart of a worker (paid by the first file of a run): %.1f ms\n", (w - i) * 1000 }'
 
 run=$(for ((i = 0; i < runs; i++)); do seconds "$kestro" -w -ext:avi,mp4,mp3,wav "$work/small"; done | median)
 printf '\nwhole kestro run over the 1,000 small files (hashes and reports): %.3f s\n' "$run"
+run=$(for ((i = 0; i < runs; i++)); do seconds "$kestro" -w "$work/big.avi"; done | median)
+printf 'whole kestro run on the 1 GiB AVI (hashes and report): %.3f s\n' "$run"
+peak=$(/usr/bin/time -f %M "$bench" inprocess 1 "$work/big.avi" 2>&1 >/dev/null | tail -1)
+printf 'peak resident memory of the analysis of the 1 GiB AVI: %d MiB\n' $((peak / 1024))

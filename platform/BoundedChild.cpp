@@ -313,6 +313,9 @@ ChildResult BoundedWorker::Call(std::string_view request) {
   got = ReceiveBefore(socket_, pid_, limits_, deadline, nextMemoryCheck, result.bytes, static_cast<size_t>(size));
   if (got != ChildOutcome::Finished) return EndAfterFailure(got);
   result.outcome = ChildOutcome::Finished;
-  if (++calls_ >= callsPerWorker_) Stop();
+  // A worker that has grown past half its memory bound would leave the next call
+  // too little of it.
+  if (++calls_ >= callsPerWorker_ || (limits_.memoryBytes > 0 && ResidentBytes(pid_) > limits_.memoryBytes / 2))
+    Stop();
   return result;
 }

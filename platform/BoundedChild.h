@@ -14,8 +14,9 @@
 //
 // The child is a worker that serves one call after another, so a call costs a round
 // trip rather than a new process with cold caches. A call that goes wrong ends the
-// worker; the next call starts a fresh one. So does every `callsPerWorker`-th call,
-// which keeps what the work leaks or leaves behind from adding up.
+// worker; the next call starts a fresh one. So does every `callsPerWorker`-th call
+// and a call after which the worker holds more than half its memory bound, which
+// keeps what the work leaks or leaves behind from adding up.
 
 struct ChildLimits {
   int cpuSeconds = 0;          // CPU time of one call

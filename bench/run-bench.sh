@@ -4,6 +4,8 @@
 # Prints the median time of each contender and its ratio to rhash (above 1 = faster).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=timing.sh
+source "$here/bench/timing.sh"
 runs=${1:-5}
 file=${BENCH_FILE:-/tmp/kestro-bench-1GiB.bin}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,11 +20,6 @@ if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne 1073741824 ]; then
   head -c 1073741824 /dev/urandom >"$file"
 fi
 cat "$file" >/dev/null  # into the page cache
-
-# shellcheck source=bench/timing.sh
-source "$here/bench/timing.sh"
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 time_runs() { # command...
   local i

@@ -1,4 +1,5 @@
-# Shared by the benchmark scripts: sourced, not run.
+# Timing helpers the bench scripts share; sourced, not run.
+
 seconds() { # command... -> wall seconds of one run
   local start end
   start=$(date +%s%N)
@@ -6,3 +7,5 @@ seconds() { # command... -> wall seconds of one run
   end=$(date +%s%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
 }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

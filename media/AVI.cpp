@@ -1,20 +1,21 @@
 #include "media/AVI.h"
 
-#include <MediaInfo/MediaInfo.h>
-#include <ZenLib/Ztring.h>
-
 #include "media/AVIRiffParser.h"
+#include "media/LibraryAnalysis.h"
 #include "media/MediaInfoFieldSource.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 
-AVI::AVI(const std::string& path) : mediaInfo(std::make_unique<MediaInfoLib::MediaInfo>()) {
+AVI::AVI(const std::string& path) {
   // The library also opens URLs and other schemes; a full file path leaves it no choice.
   std::string fullPath = path;
   MakeAbsolutePath(fullPath);
-  ZenLib::Ztring libraryPath;
-  libraryPath.From_UTF8(fullPath);
-  bool opened = fullPath.starts_with('/') && mediaInfo->Open(libraryPath) == 1;
-  ok = opened && MediaInfoFieldSource(*mediaInfo).Recognised();
+  if (!fullPath.starts_with('/')) return;
+  LibraryAnalysis analysis = ProgramLibraryWorker().Analyse(fullPath);
+  if (analysis.status == LibraryAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
+  ok = analysis.status == LibraryAnalysis::Status::Analysed;
+  if (!ok) return;
+  fields = std::make_unique<FieldSnapshot>(std::move(analysis.fields));
   walker = std::make_unique<AVIRiffParser>(path);
 }
 
@@ -23,14 +24,14 @@ AVI::~AVI() = default;
 int AVI::GetReturnCode() { return walker ? walker->ErrorCode() : 0; }
 
 void AVI::Release() {
-  mediaInfo.reset();
+  fields.reset();
   walker.reset();
 }
 
 float AVI::ParseStep() { return walker ? walker->GetProgress() : -1; }
 
 int AVI::Fill(pelm::FileInfo& info) {
-  if (!mediaInfo) return 0;  // released: nothing left to read
-  FillFromMediaFields(MediaInfoFieldSource(*mediaInfo), walker ? walker->Counts() : AviWalkerCounts{}, info);
+  if (!fields) return 0;  // released: nothing left to read
+  FillFromMediaFields(MediaInfoFieldSource(*fields), walker ? walker->Counts() : AviWalkerCounts{}, info);
   return 0;
 }

@@ -6,10 +6,7 @@
 #include "media/MediaContainer.h"
 
 class AVIRiffParser;
-
-namespace MediaInfoLib {
-class MediaInfo;
-}
+class FieldSnapshot;
 
 // The container of every file that is neither Matroska nor Ogg: the media library
 // analyses it, the AVI chunk walker counts the real stream bytes of AVI files.
@@ -24,7 +21,8 @@ class AVI final : public MediaContainer {
   int Fill(pelm::FileInfo& info) override;
 
  private:
-  std::unique_ptr<MediaInfoLib::MediaInfo> mediaInfo;
+  // The media library's fields of the file, read once in its bounded worker process.
+  std::unique_ptr<FieldSnapshot> fields;
   // The chunk walker on the same file: real stream sizes and first audio data of AVI
   // files; on other files it finds no movi data.
   std::unique_ptr<AVIRiffParser> walker;

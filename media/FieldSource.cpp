@@ -1,5 +1,6 @@
 #include "media/FieldSource.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -38,7 +39,29 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The GUID under which an extensible wave header (more than two channels, more than
+// 16 bits) carries a format tag: the tag in its first part, then this fixed rest.
+constexpr std::string_view kWaveSubFormatRest = "-0000-0010-8000-00AA00389B71";
+
 }  // namespace
+
+std::string WaveFormatTagOfCodecId(std::string_view codecId) {
+  constexpr size_t kFirstPart = 8;
+  if (codecId.size() != kFirstPart + kWaveSubFormatRest.size()) return std::string(codecId);
+  if (AsciiLower(codecId.substr(kFirstPart)) != AsciiLower(kWaveSubFormatRest)) return std::string(codecId);
+  const std::string_view first = codecId.substr(0, kFirstPart);
+  for (char c : first) {
+    if (!IsHexDigit(c)) return std::string(codecId);
+  }
+  // Format tags have 16 bits: a first part above that is some other GUID.
+  if (first.substr(0, 4) != "0000") return std::string(codecId);
+  // The tag as the library writes a plain wave header's: its hexadecimal digits
+  // without leading zeros ("2000", "55", "1"; a zero tag stays "0").
+  const size_t digits = std::min(first.find_first_not_of('0'), kFirstPart - 1);
+  return std::string(first.substr(digits));
+}
 
 CurrentKey TranslateFieldKey(StreamKind kind, std::string_view key) {
   for (const Rename& rename : kRenames) {
@@ -56,7 +79,7 @@ bool IsRiffFormat(std::string_view generalFormat) {
 
 std::string LegacyAudioCodec(std::string_view codec, std::string_view codecId,
                              std::string_view generalFormat) {
-  if (IsRiffFormat(generalFormat) && !codecId.empty()) return std::string(codecId);
+  if (IsRiffFormat(generalFormat) && !codecId.empty()) return WaveFormatTagOfCodecId(codecId);
   // "MPA1L3", "MPA2L2", "MPA2.5L3": version, then layer.
   if (codec.size() >= 5 && codec.substr(0, 3) == "MPA") {
     size_t layerAt = codec.find('L', 3);

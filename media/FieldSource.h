@@ -29,6 +29,11 @@ CurrentKey TranslateFieldKey(StreamKind kind, std::string_view key);
 // General "Format" values of RIFF files, whose audio format tag the codec table knows.
 bool IsRiffFormat(std::string_view generalFormat);
 
+// The format tag of an extensible wave header's sub-format GUID as the library gives
+// a plain header's tag ("00002000-0000-0010-8000-00AA00389B71" is "2000"); any other
+// text unchanged.
+std::string WaveFormatTagOfCodecId(std::string_view codecId);
+
 // The audio codec text as the codec table expects it: the TwoCC for RIFF audio,
 // "MPEG-{v}A L{n}" for the library's "MPA{v}L{n}" elsewhere, else the codec unchanged.
 std::string LegacyAudioCodec(std::string_view codec, std::string_view codecId,

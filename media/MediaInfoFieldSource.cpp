@@ -1,24 +1,19 @@
 #include "media/MediaInfoFieldSource.h"
 
-#include <MediaInfo/MediaInfo.h>
-#include <ZenLib/Ztring.h>
+#include "media/LibraryFields.h"
 
 namespace {
 constexpr int kMenuStream = 6;  // the library's stream kind of chapter menus
 }
 
 std::string MediaInfoFieldSource::Raw(int kind, int number, std::string_view key) const {
-  ZenLib::Ztring name;
-  name.From_UTF8(std::string(key));
-  ZenLib::Ztring value = info_.Get(static_cast<MediaInfoLib::stream_t>(kind), number, name,
-                                   MediaInfoLib::Info_Text, MediaInfoLib::Info_Name);
-  return value.To_UTF8();
+  return fields_.Get(kind, number, key);
 }
 
 int MediaInfoFieldSource::MenuChapterCount() const {
   // The chapter count moved into the menu streams; several menus (a chapter text
   // track and a chapter list, say) describe the same chapters, so the first counts.
-  size_t menus = info_.Count_Get(static_cast<MediaInfoLib::stream_t>(kMenuStream));
+  size_t menus = fields_.StreamCount(kMenuStream);
   for (size_t menu = 0; menu < menus; ++menu) {
     int count = ChapterCountOfMenu(Raw(kMenuStream, static_cast<int>(menu), "Chapters_Pos_Begin"),
                                    Raw(kMenuStream, static_cast<int>(menu), "Chapters_Pos_End"));

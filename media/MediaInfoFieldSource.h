@@ -4,15 +4,13 @@
 
 #include "media/FieldSource.h"
 
-namespace MediaInfoLib {
-class MediaInfo;
-}
+class LibraryFields;
 
-// Field source over an opened media-library analysis, with the old field names and
-// meanings the fill was written for.
+// Field source over the media library's fields of one file, with the old field names
+// and meanings the fill was written for.
 class MediaInfoFieldSource final : public MediaFieldSource {
  public:
-  explicit MediaInfoFieldSource(MediaInfoLib::MediaInfo& info) : info_(info) {}
+  explicit MediaInfoFieldSource(const LibraryFields& fields) : fields_(fields) {}
   std::string Get(StreamKind kind, int number, std::string_view key) const override;
 
   // The library opens any readable file; it only recognised one when it names a format.
@@ -22,5 +20,5 @@ class MediaInfoFieldSource final : public MediaFieldSource {
   std::string Raw(int kind, int number, std::string_view key) const;
   int MenuChapterCount() const;
 
-  MediaInfoLib::MediaInfo& info_;
+  const LibraryFields& fields_;
 };

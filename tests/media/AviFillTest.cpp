@@ -327,6 +327,10 @@ const FileExpect kFiles[] = {
     {"rm-rv10-ra144.rm", "rm", 7488, 1.0f, true, {160, 112, 10, -1, 1.0f, "", 14},
      true, {1, 8000, 0, "", "", -1}},
     {"wav-pcm.wav", "...", 16078, 1.0f, false, {}, true, {1, 8000, 1.0f, "", "", 266}},
+    // Extensible wave headers: ffprobe's codec_tag 0x2000 and 0x0001 are the codecs.
+    {"avi-dx50-ac3-51.avi", "avi", 41554, 1.024f, true, {160, 120, 10, 10, 1.0f, "", 11},
+     true, {6, 48000, 1.024f, "", "", 258}},
+    {"wav-pcm24-51.wav", "...", 72102, 0.5f, false, {}, true, {6, 8000, 0.5f, "", "", 266}},
     {"mp3-id3v2.mp3", "...", 5199, 1.152f, false, {}, true, {1, 8000, 1.152f, "", "", 261}},
 };
 

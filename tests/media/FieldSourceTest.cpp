@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "media/FieldSource.h"
 
@@ -53,9 +54,31 @@ TEST(LegacyAudioCodec, TwoCcForRiffElseTheOldMpegNames) {
       {"MPAxL3", "", "MPEG-4", "MPAxL3"},  // not the library's pattern: unchanged
       {"MPA1L", "", "MPEG-4", "MPA1L"},
       {"161", "161", "Windows Media", "161"},
+      // Extensible wave headers (more than two channels): the sub-format's tag.
+      {"AC3", "00002000-0000-0010-8000-00AA00389B71", "AVI", "2000"},
+      {"PCM", "00000001-0000-0010-8000-00AA00389B71", "Wave", "1"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(LegacyAudioCodec(c.codec, c.codecId, c.format), c.expected) << c.codec << " in " << c.format;
+}
+
+TEST(WaveFormatTagOfCodecId, SubFormatGuidsGiveTheirTag) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"00002000-0000-0010-8000-00AA00389B71", "2000"},
+      {"00000001-0000-0010-8000-00AA00389B71", "1"},
+      {"00000055-0000-0010-8000-00AA00389B71", "55"},
+      {"00000161-0000-0010-8000-00aa00389b71", "161"},
+      {"0000FFFE-0000-0010-8000-00AA00389B71", "FFFE"},
+      {"00000000-0000-0010-8000-00AA00389B71", "0"},
+      // Not a tag in the fixed GUID: unchanged.
+      {"00012000-0000-0010-8000-00AA00389B71", "00012000-0000-0010-8000-00AA00389B71"},
+      {"0000200G-0000-0010-8000-00AA00389B71", "0000200G-0000-0010-8000-00AA00389B71"},
+      {"00002000-0000-0010-8000-00AA00389B72", "00002000-0000-0010-8000-00AA00389B72"},
+      {"00002000-0000-0010-8000-00AA00389B7", "00002000-0000-0010-8000-00AA00389B7"},
+      {"2000", "2000"},
+      {"", ""},
+  };
+  for (const auto& [codecId, tag] : cases) EXPECT_EQ(WaveFormatTagOfCodecId(codecId), tag) << codecId;
 }
 
 TEST(ChapterCountOfMenu, RangeOfPositions) {

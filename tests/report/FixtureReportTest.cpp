@@ -215,3 +215,33 @@ TEST(FixtureAudioTags, Id3v2TagsOfTheMp3) {
 }
 
 }  // namespace
+
+// More than two channels make an extensible wave header, whose codec the library
+// names by a GUID; the reports name it by its format tag as for any other header
+// (ffprobe: codec_tag 0x2000 for the AC3 track, 0x0001 for the 24-bit PCM).
+TEST(ExtensibleWave, CodecsAreNamedByTheirFormatTag) {
+  MediaInfoStartup();
+  struct Case {
+    const char* name;
+    const char* detailed;
+    const char* twocc;
+    int sendable;  // a wave file's type "..." is not sent, its element is made all the same
+  };
+  const Case cases[] = {
+      {"avi-dx50-ac3-51.avi", "  codc: 2000 -> AC3 (2)\n  chan: 6 -> 5.1 Surround\n", "<twocc>2000</twocc>", 0},
+      {"wav-pcm24-51.wav", "  codc: 1 -> PCM (10)\n  chan: 6 -> 5.1 Surround\n", "<twocc>1</twocc>", 1},
+  };
+  for (const Case& c : cases) {
+    MediaContainer* container = OpenMediaContainer(std::string(KESTRO_TEST_DATA) + "/fixtures/" + c.name);
+    ASSERT_NE(container, nullptr) << c.name;
+    static char buffer[kReportBufferSize];
+    const int n = WriteMediaReport(container, buffer, kReportBufferSize, 0);
+    const std::string report(buffer, static_cast<size_t>(std::max(n, 0)));
+    EXPECT_NE(report.find(c.detailed), std::string::npos) << c.name << ":\n" << report;
+    EXPECT_EQ(report.find("Codec not recognized."), std::string::npos) << report;
+    TiXmlElement file("file");
+    EXPECT_EQ(WriteMediaXml(container, &file), c.sendable) << c.name;
+    EXPECT_NE(PrintXml(file, "", "").find(c.twocc), std::string::npos) << PrintXml(file, "", "");
+    CloseMediaContainer(container);
+  }
+}

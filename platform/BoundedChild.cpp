@@ -1,0 +1,321 @@
+#include "platform/BoundedChild.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Exit statuses the child uses to say why it ended without a result.
+constexpr int kExitOutOfMemory = 120;
+constexpr int kExitWriteFailed = 121;
+constexpr int kExitWorkFailed = 122;
+
+// How often the parent looks at the child's resident size while it waits.
+constexpr int kMemoryCheckMilliseconds = 50;
+constexpr size_t kReadChunk = 65536;
+constexpr size_t kHeaderBytes = 8;
+// Requests are small (a path, say); anything longer is not from our caller.
+constexpr uint64_t kMaxRequestBytes = uint64_t{1} << 20;
+// How long an idle or ending worker gets to end by itself before it is killed.
+constexpr int kStopMilliseconds = 2000;
+
+// Sanitizer runtimes reserve terabytes of address space up front, so an
+// address-space bound would stop every child at once; the resident-size watch of the
+// parent is the memory bound there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceBound = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kAddressSpaceBound = false;
+#else
+constexpr bool kAddressSpaceBound = true;
+#endif
+#else
+constexpr bool kAddressSpaceBound = true;
+#endif
+
+void SetLimit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit limit {};
+  limit.rlim_cur = soft;
+  limit.rlim_max = hard;
+  setrlimit(resource, &limit);
+}
+
+void QuietStandardStreams() {
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  if (null > STDOUT_FILENO) close(null);
+}
+
+[[noreturn]] void OutOfMemory() { _exit(kExitOutOfMemory); }
+
+bool SendAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = send(fd, data + done, size - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A frame is the length as 8 bytes, least significant first, then the bytes.
+bool SendFrame(int fd, std::string_view bytes) {
+  char header[kHeaderBytes];
+  const uint64_t size = bytes.size();
+  for (size_t i = 0; i < kHeaderBytes; ++i) header[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  return SendAll(fd, header, sizeof header) && SendAll(fd, bytes.data(), bytes.size());
+}
+
+uint64_t FrameLength(const std::string& header) {
+  uint64_t size = 0;
+  for (size_t i = 0; i < kHeaderBytes; ++i) size |= uint64_t{static_cast<unsigned char>(header[i])} << (8 * i);
+  return size;
+}
+
+bool ReceiveAllBlocking(int fd, std::string& out, size_t count) {
+  out.resize(count);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = read(fd, out.data() + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The worker gets the same CPU time for every call, however much it has used before.
+void SetCpuBudget(int seconds) {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+  struct rlimit limit {};
+  getrlimit(RLIMIT_CPU, &limit);
+  rlim_t soft = used + static_cast<rlim_t>(std::max(seconds, 1));
+  if (limit.rlim_max != RLIM_INFINITY && soft > limit.rlim_max) soft = limit.rlim_max;
+  SetLimit(RLIMIT_CPU, soft, limit.rlim_max);
+}
+
+[[noreturn]] void ServeRequests(const ChildLimits& limits, const BoundedWorker::Work& work, int fd) {
+  QuietStandardStreams();
+  signal(SIGPIPE, SIG_IGN);
+  SetLimit(RLIMIT_CORE, 0, 0);
+  if (kAddressSpaceBound && limits.memoryBytes > 0) {
+    const rlim_t bytes = static_cast<rlim_t>(limits.memoryBytes);
+    SetLimit(RLIMIT_AS, bytes, bytes);
+  }
+  std::set_new_handler(OutOfMemory);
+  std::string header;
+  std::string request;
+  for (;;) {
+    // The caller's end closed: it is done with this worker.
+    if (!ReceiveAllBlocking(fd, header, kHeaderBytes)) _exit(0);
+    const uint64_t size = FrameLength(header);
+    if (size > kMaxRequestBytes || !ReceiveAllBlocking(fd, request, size)) _exit(kExitWorkFailed);
+    SetCpuBudget(limits.cpuSeconds);
+    std::string result;
+    try {
+      result = work(request);
+    } catch (const std::bad_alloc&) {
+      _exit(kExitOutOfMemory);
+    } catch (...) {
+      _exit(kExitWorkFailed);
+    }
+    if (!SendFrame(fd, result)) _exit(kExitWriteFailed);
+  }
+}
+
+// Resident bytes of a process, 0 when they cannot be read.
+int64_t ResidentBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  long long pages = 0;
+  if (std::sscanf(text, "%*s %lld", &pages) != 1) return 0;
+  return static_cast<int64_t>(pages) * sysconf(_SC_PAGESIZE);
+}
+
+struct Reaped {
+  int status = 0;
+};
+
+Reaped ReapBlocking(pid_t pid) {
+  Reaped reaped;
+  while (waitpid(pid, &reaped.status, 0) < 0 && errno == EINTR) {
+  }
+  return reaped;
+}
+
+Reaped KillAndReap(pid_t pid) {
+  kill(pid, SIGKILL);
+  return ReapBlocking(pid);
+}
+
+// Waits until the deadline for a worker that is ending by itself; false when it has
+// not ended by then.
+bool ReapBefore(pid_t pid, Clock::time_point deadline, Reaped& reaped) {
+  struct timespec pause {0, 100000};  // 0.1 ms, doubling up to 10 ms
+  for (;;) {
+    const pid_t done = waitpid(pid, &reaped.status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) return true;  // not ours to wait for any more
+    if (Clock::now() >= deadline) return false;
+    nanosleep(&pause, nullptr);
+    pause.tv_nsec = std::min(pause.tv_nsec * 2, 10000000L);
+  }
+}
+
+// Why a worker that was not stopped by the caller ended.
+ChildOutcome OutcomeOfStatus(int status, int& detail) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    if (signal == SIGXCPU) return ChildOutcome::CpuLimit;
+    detail = signal;
+    return ChildOutcome::Crashed;
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == kExitOutOfMemory) return ChildOutcome::MemoryLimit;
+  detail = code;
+  return ChildOutcome::Failed;
+}
+
+// Reads `count` more bytes into `out` before the deadline while watching the
+// worker's resident size. Finished when they arrived; Failed at the end of the stream.
+ChildOutcome ReceiveBefore(int fd, pid_t pid, const ChildLimits& limits, Clock::time_point deadline,
+                           Clock::time_point& nextMemoryCheck, std::string& out, size_t count) {
+  char chunk[kReadChunk];
+  while (count > 0) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return ChildOutcome::WallLimit;
+    if (limits.memoryBytes > 0 && now >= nextMemoryCheck) {
+      if (ResidentBytes(pid) > limits.memoryBytes) return ChildOutcome::MemoryLimit;
+      nextMemoryCheck = now + std::chrono::milliseconds(kMemoryCheckMilliseconds);
+    }
+    const auto wait = std::min(deadline, nextMemoryCheck) - now;
+    const int waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    struct pollfd ready {fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, std::max(waitMs, 1));
+    if (polled < 0 && errno != EINTR) return ChildOutcome::Failed;
+    if (polled <= 0) continue;
+    const ssize_t n = read(fd, chunk, std::min(count, sizeof chunk));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return ChildOutcome::Failed;
+    out.append(chunk, static_cast<size_t>(n));
+    count -= static_cast<size_t>(n);
+  }
+  return ChildOutcome::Finished;
+}
+
+}  // namespace
+
+BoundedWorker::BoundedWorker(const ChildLimits& limits, Work work, int callsPerWorker)
+    : limits_(limits), work_(std::move(work)), callsPerWorker_(std::max(callsPerWorker, 1)) {}
+
+BoundedWorker::~BoundedWorker() { Stop(); }
+
+bool BoundedWorker::Start(int& error) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    error = errno;
+    return false;
+  }
+  // Whatever sits in the caller's stdio buffers would be written twice otherwise.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    ServeRequests(limits_, work_, fds[1]);
+  }
+  close(fds[1]);
+  pid_ = pid;
+  socket_ = fds[0];
+  calls_ = 0;
+  return true;
+}
+
+void BoundedWorker::Stop() {
+  if (pid_ < 0) return;
+  close(socket_);  // an idle worker ends at once when its request stream ends
+  socket_ = -1;
+  Reaped reaped;
+  if (!ReapBefore(pid_, Clock::now() + std::chrono::milliseconds(kStopMilliseconds), reaped)) KillAndReap(pid_);
+  pid_ = -1;
+}
+
+ChildResult BoundedWorker::EndAfterFailure(ChildOutcome stoppedFor) {
+  ChildResult result;
+  close(socket_);
+  socket_ = -1;
+  Reaped reaped;
+  // At the end of its stream the worker has ended or is ending by itself: its status
+  // says why. Otherwise it is stopped here, unless a CPU bound struck first.
+  const bool ended = stoppedFor == ChildOutcome::Failed &&
+                     ReapBefore(pid_, Clock::now() + std::chrono::milliseconds(kStopMilliseconds), reaped);
+  if (!ended) reaped = KillAndReap(pid_);
+  pid_ = -1;
+  const bool cpuFirst = WIFSIGNALED(reaped.status) && WTERMSIG(reaped.status) == SIGXCPU;
+  if (ended)
+    result.outcome = OutcomeOfStatus(reaped.status, result.detail);
+  else
+    result.outcome = cpuFirst ? ChildOutcome::CpuLimit : stoppedFor;
+  return result;
+}
+
+ChildResult BoundedWorker::Call(std::string_view request) {
+  ChildResult result;
+  if (pid_ < 0 && !Start(result.detail)) return result;
+  if (!SendFrame(socket_, request)) {
+    // The worker ended while it waited (stopped from outside, say): one fresh try.
+    Stop();
+    if (!Start(result.detail)) return result;
+    if (!SendFrame(socket_, request)) return EndAfterFailure(ChildOutcome::Failed);
+  }
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + std::chrono::milliseconds(limits_.wallMilliseconds);
+  Clock::time_point nextMemoryCheck = start + std::chrono::milliseconds(kMemoryCheckMilliseconds);
+  std::string header;
+  ChildOutcome got = ReceiveBefore(socket_, pid_, limits_, deadline, nextMemoryCheck, header, kHeaderBytes);
+  if (got != ChildOutcome::Finished) return EndAfterFailure(got);
+  const uint64_t size = FrameLength(header);
+  if (size > limits_.resultBytes) return EndAfterFailure(ChildOutcome::ResultTooLarge);
+  got = ReceiveBefore(socket_, pid_, limits_, deadline, nextMemoryCheck, result.bytes, static_cast<size_t>(size));
+  if (got != ChildOutcome::Finished) return EndAfterFailure(got);
+  result.outcome = ChildOutcome::Finished;
+  // A worker that has grown past half its memory bound would leave the next call
+  // too little of it.
+  if (++calls_ >= callsPerWorker_ || (limits_.memoryBytes > 0 && ResidentBytes(pid_) > limits_.memoryBytes / 2))
+    Stop();
+  return result;
+}

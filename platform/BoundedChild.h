@@ -1,0 +1,77 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Runs a piece of work in a child process that cannot take the caller down with it:
+// each call has bounds on CPU time, memory and wall time, and whatever the work does
+// (loops for ever, grows without end, crashes, leaks) ends with the child. Fork only,
+// no exec: the work is a function of this program.
+//
+// The child is a worker that serves one call after another, so a call costs a round
+// trip rather than a new process with cold caches. A call that goes wrong ends the
+// worker; the next call starts a fresh one. So does every `callsPerWorker`-th call
+// and a call after which the worker holds more than half its memory bound, which
+// keeps what the work leaks or leaves behind from adding up.
+
+struct ChildLimits {
+  int cpuSeconds = 0;          // CPU time of one call
+  int64_t memoryBytes = 0;     // address space (and resident size) of the worker
+  int wallMilliseconds = 0;    // real time of one call, from the request to the result
+  size_t resultBytes = 0;      // the longest result the caller takes
+};
+
+enum class ChildOutcome {
+  Finished,        // the work returned and its bytes arrived whole
+  CpuLimit,        // stopped at the CPU-time bound
+  MemoryLimit,     // stopped at the memory bound
+  WallLimit,       // stopped at the wall-time bound
+  ResultTooLarge,  // the result was longer than resultBytes; the worker was stopped
+  Crashed,         // ended by a signal of its own (detail: the signal number)
+  Failed,          // ended without a whole result (detail: its exit status)
+  NotStarted,      // no worker could be made (detail: errno)
+};
+
+struct ChildResult {
+  ChildOutcome outcome = ChildOutcome::NotStarted;
+  int detail = 0;
+  std::string bytes;  // the work's result; only meaningful when Finished
+};
+
+class BoundedWorker {
+ public:
+  // The worker's side: one request in, its result out.
+  using Work = std::function<std::string(std::string_view request)>;
+
+  BoundedWorker(const ChildLimits& limits, Work work, int callsPerWorker);
+  // Ends the worker and reaps it.
+  ~BoundedWorker();
+  BoundedWorker(const BoundedWorker&) = delete;
+  BoundedWorker& operator=(const BoundedWorker&) = delete;
+
+  // Runs the work on the request in the worker (started when there is none).
+  ChildResult Call(std::string_view request);
+  // Ends the worker now; the next call starts a new one.
+  void Stop();
+
+  // In the worker, standard input and output are /dev/null (the caller's console is
+  // never written to), SIGPIPE is ignored and no core file is written; it ends with
+  // _exit, so no exit handler, stdio buffer or leak check of the caller's copy runs
+  // there. The caller never gets SIGPIPE from it, keeps no zombie and leaks no
+  // descriptor (close-on-exec throughout).
+
+ private:
+  bool Start(int& error);
+  ChildResult EndAfterFailure(ChildOutcome stoppedFor);
+
+  ChildLimits limits_;
+  Work work_;
+  int callsPerWorker_;
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  int calls_ = 0;
+};

@@ -1,0 +1,114 @@
+// Damaged files on which the media library never finishes: the real binary stops
+// their analysis at its bound, says which bound, reports them as not analysed and
+// goes on with the next file, in a plain run and in monitor mode.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "TestSupport.h"
+#include "tests/driver/ResultSuffix.h"
+
+using testsupport::ReadFile;
+using testsupport::RunKestro;
+using testsupport::RunRequest;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kNotMediaLine = " ERROR: Failed to parse the file! (Possibly not a media file)\n";
+// The program's bounds (20 s of CPU time, 1 GiB, 60 s): the spinning file meets the
+// CPU bound and the growing one the memory bound, unless a loaded machine makes the
+// wall-time bound come first. Which bound is which is tested on the worker itself.
+const std::string kCpuLine = "Analysis stopped: the media library used more than 20 s of CPU time\n";
+const std::string kMemoryLine = "Analysis stopped: the media library needed more than 1024 MiB of memory\n";
+const std::string kWallLine = "Analysis stopped: the media library took more than 60 s\n";
+
+// The part of the output that belongs to file `number` of `count`.
+std::string FileSection(const std::string& out, int number, int count) {
+  const std::string of = " of " + std::to_string(count) + ": ";
+  const size_t start = out.find("File number " + std::to_string(number) + of);
+  if (start == std::string::npos) return "";
+  const size_t end = out.find("File number " + std::to_string(number + 1) + of, start);
+  return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A stopped file: one stop line that names a bound, then the line of a file that
+// could not be analysed (the hash lines come between them).
+bool WasStopped(const std::string& section) {
+  size_t stop = std::string::npos;
+  for (const std::string& line : {kCpuLine, kMemoryLine, kWallLine}) stop = std::min(stop, section.find(line));
+  return stop != std::string::npos && section.find(kNotMediaLine, stop) != std::string::npos &&
+         section.find("Analysis stopped: ", stop + 1) == std::string::npos;
+}
+
+std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+
+// The detailed report of the good file, as a run on it alone prints it.
+std::string ReportOf(const std::string& path) {
+  RunRequest request;
+  request.args = {"-0w", path};
+  const std::string out = RunKestro(request).out;
+  const size_t start = out.find(" Duration: ");
+  const size_t end = out.rfind("OK" + ResultSuffix());
+  return start == std::string::npos || end == std::string::npos ? "" : out.substr(start, end - start);
+}
+
+}  // namespace
+
+TEST(HostileFiles, StoppedAtTheirBoundAndTheRunGoesOn) {
+  TempDir dir;
+  std::filesystem::copy_file(Fixture("hostile/hang-flv-h264-a.flv"), dir.path() / "a-spins.flv");
+  std::filesystem::copy_file(Fixture("hostile/hang-3gp-memory.3gp"), dir.path() / "b-grows.3gp");
+  std::filesystem::copy_file(Fixture("avi-xvid-mp3.avi"), dir.path() / "c-good.avi");
+  const std::string good = dir.str() + "/c-good.avi";
+  const std::string report = ReportOf(good);
+  ASSERT_NE(report, "");
+
+  RunRequest request;
+  request.args = {"-0w", "-ext:flv,3gp,avi", dir.str()};
+  // Each file ends by its wall-time bound at the latest.
+  request.timeoutMs = 2 * 60000 + 60000;
+  const auto result = RunKestro(request);
+  ASSERT_FALSE(result.timedOut);
+  const std::string& out = result.out;
+
+  EXPECT_TRUE(WasStopped(FileSection(out, 1, 3))) << out;
+  EXPECT_TRUE(WasStopped(FileSection(out, 2, 3))) << out;
+  const size_t goodAt = out.find("File number 3 of 3: " + good + "\n");
+  ASSERT_NE(goodAt, std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.find(" Duration: ", goodAt)), report + "OK" + ResultSuffix());
+}
+
+TEST(HostileFiles, MonitorModeGoesOn) {
+  TempDir dir;
+  const std::string watched = dir.str() + "/watched";
+  ASSERT_EQ(mkdir(watched.c_str(), 0755), 0);
+  std::filesystem::copy_file(Fixture("hostile/hang-flv-h264-a.flv"), watched + "/spins.flv");
+  const std::string log = dir.str() + "/out.txt";
+  RunRequest request;
+  request.args = {"-0w", "-ext:flv,avi", "-ms:100", watched};
+  request.cwd = "/";
+  const pid_t pid = testsupport::Start(testsupport::KestroPath(), request, log);
+
+  auto waitFor = [&](const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadFile(log).find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ReadFile(log);
+  };
+  std::string out = waitFor(kNotMediaLine, 70);
+  EXPECT_TRUE(WasStopped(out)) << out;
+
+  const std::string good = watched + "/good.avi";
+  std::filesystem::copy_file(Fixture("avi-xvid-mp3.avi"), good);
+  out = waitFor(" Duration: 00:00:01 (1.1)\n", 30);
+  testsupport::Stop(pid);
+  EXPECT_NE(out.find(good + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" Duration: 00:00:01 (1.1)\n Track #1: video"), std::string::npos) << out;
+}

@@ -1,0 +1,188 @@
+// The media library's analysis in its bounded worker: the fields that come back are
+// the ones the library gives in this process, damaged files that never finish are
+// stopped at their bound with a line that names it, and the worker goes on after them.
+#include <gtest/gtest.h>
+
+#include <MediaInfo/MediaInfo.h>
+#include <ZenLib/Ztring.h>
+
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "media/AviFill.h"
+#include "media/FieldSnapshot.h"
+#include "media/FileInfo.h"
+#include "media/LibraryAnalysis.h"
+#include "media/MediaInfoFieldSource.h"
+#include "media/MediaInfoStartup.h"
+
+namespace {
+
+std::string FixturePath(const std::string& name) {
+  return std::filesystem::absolute(std::string(KESTRO_TEST_DATA) + "/fixtures/" + name).lexically_normal().string();
+}
+
+std::vector<std::string> MediaFixtures() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(KESTRO_TEST_DATA) + "/fixtures"))
+    if (entry.is_regular_file() && entry.path().extension() != ".sh") names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The library asked directly, by name, as the fill did before it had a worker.
+class LiveFields final : public LibraryFields {
+ public:
+  explicit LiveFields(const std::string& path) {
+    ZenLib::Ztring name;
+    name.From_UTF8(path);
+    info_.Open(name);
+  }
+  std::string Get(int kind, int number, std::string_view key) const override {
+    ZenLib::Ztring name;
+    name.From_UTF8(std::string(key));
+    return ZenLib::Ztring(info_.Get(static_cast<MediaInfoLib::stream_t>(kind), number, name)).To_UTF8();
+  }
+  size_t StreamCount(int kind) const override { return info_.Count_Get(static_cast<MediaInfoLib::stream_t>(kind)); }
+
+ private:
+  mutable MediaInfoLib::MediaInfo info_;
+};
+
+// Remembers every field the fill asks for and what it got.
+class RecordingSource final : public MediaFieldSource {
+ public:
+  explicit RecordingSource(const MediaFieldSource& inner) : inner_(inner) {}
+  std::string Get(StreamKind kind, int number, std::string_view key) const override {
+    std::string value = inner_.Get(kind, number, key);
+    asked[{static_cast<int>(kind), number, std::string(key)}] = value;
+    return value;
+  }
+  mutable std::map<std::tuple<int, int, std::string>, std::string> asked;
+
+ private:
+  const MediaFieldSource& inner_;
+};
+
+std::map<std::tuple<int, int, std::string>, std::string> FieldsTheFillAsksFor(const LibraryFields& fields) {
+  const MediaInfoFieldSource source(fields);
+  RecordingSource recording(source);
+  // With and without walked movi data: the size rule asks for different fields.
+  AviWalkerCounts walked;
+  walked.moviTotal = 1000;
+  for (const AviWalkerCounts& walker : {AviWalkerCounts{}, walked}) {
+    pelm::FileInfo info;
+    testing::internal::CaptureStdout();
+    FillFromMediaFields(recording, walker, info);
+    testing::internal::GetCapturedStdout();
+  }
+  return recording.asked;
+}
+
+ChildLimits TestLimits() {
+  ChildLimits limits;
+  limits.cpuSeconds = 10;
+  limits.memoryBytes = int64_t{1} << 30;
+  limits.wallMilliseconds = 60000;
+  limits.resultBytes = size_t{16} << 20;
+  return limits;
+}
+
+TEST(LibraryWorker, GivesTheFieldsOfThisProcessForEveryFixture) {
+  LibraryWorker worker(TestLimits());
+  for (const std::string& name : MediaFixtures()) {
+    const std::string path = FixturePath(name);
+    LibraryAnalysis inProcess = AnalyseInProcess(path);
+    LibraryAnalysis inWorker = worker.Analyse(path);
+    EXPECT_EQ(inWorker.status, inProcess.status) << name;
+    EXPECT_TRUE(inWorker.fields.Serialize() == inProcess.fields.Serialize()) << name;
+  }
+}
+
+TEST(LibraryWorker, TheFillGetsWhatTheLibraryAnswersByName) {
+  for (const std::string& name : MediaFixtures()) {
+    const std::string path = FixturePath(name);
+    LibraryAnalysis analysis = AnalyseInProcess(path);
+    if (analysis.status != LibraryAnalysis::Status::Analysed) continue;
+    const LiveFields live(path);
+    auto expected = FieldsTheFillAsksFor(live);
+    auto got = FieldsTheFillAsksFor(analysis.fields);
+    EXPECT_EQ(got, expected) << name;
+    for (const auto& [key, value] : expected)
+      EXPECT_EQ(got[key], value) << name << ": " << std::get<2>(key) << " of stream kind " << std::get<0>(key);
+  }
+}
+
+TEST(LibraryWorker, NotMediaIsNotRecognised) {
+  LibraryWorker worker(TestLimits());
+  for (const char* name : {"random.bin", "text.txt"})
+    EXPECT_EQ(worker.Analyse(FixturePath(name)).status, LibraryAnalysis::Status::NotRecognised) << name;
+  EXPECT_EQ(worker.Analyse(FixturePath("missing.avi")).status, LibraryAnalysis::Status::NotRecognised);
+}
+
+// The library 23.04 spins for ever on the first and grows without end on the second.
+TEST(LibraryWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
+  struct Case {
+    const char* name;
+    ChildLimits limits;
+    const char* line;
+  };
+  ChildLimits cpu = TestLimits();
+  cpu.cpuSeconds = 2;
+  ChildLimits memory = TestLimits();
+  memory.cpuSeconds = 120;
+  memory.memoryBytes = int64_t{300} << 20;
+  memory.wallMilliseconds = 120000;
+  ChildLimits wall = TestLimits();
+  wall.cpuSeconds = 120;
+  wall.wallMilliseconds = 5000;  // room for a cold start of the worker on a loaded machine
+  const Case cases[] = {
+      {"hostile/hang-flv-h264-a.flv", cpu, "Analysis stopped: the media library used more than 2 s of CPU time\n"},
+      {"hostile/hang-3gp-memory.3gp", memory, "Analysis stopped: the media library needed more than 300 MiB of memory\n"},
+      {"hostile/hang-flv-h264-a.flv", wall, "Analysis stopped: the media library took more than 5 s\n"},
+  };
+  for (const Case& c : cases) {
+    LibraryWorker worker(c.limits);
+    EXPECT_EQ(worker.Analyse(FixturePath("avi-xvid-mp3.avi")).status, LibraryAnalysis::Status::Analysed);
+    LibraryAnalysis stopped = worker.Analyse(FixturePath(c.name));
+    EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped) << c.name;
+    EXPECT_EQ(stopped.stopLine, c.line) << c.name;
+    LibraryAnalysis after = worker.Analyse(FixturePath("mp4-h264-aac.mp4"));
+    EXPECT_EQ(after.status, LibraryAnalysis::Status::Analysed) << c.name;
+    EXPECT_TRUE(after.fields.Serialize() == AnalyseInProcess(FixturePath("mp4-h264-aac.mp4")).fields.Serialize())
+        << c.name;
+  }
+}
+
+TEST(FieldSnapshot, RoundTripAndDamagedBytes) {
+  FieldSnapshot snapshot;
+  FieldSnapshot::Stream& general = snapshot.AddStream(0);
+  FieldSnapshot::AddField(general, "Format", "AVI");
+  FieldSnapshot::AddField(general, "Format", "second value is not kept");
+  FieldSnapshot::AddField(general, "Empty", "");
+  snapshot.AddStream(2);
+  FieldSnapshot::AddField(snapshot.AddStream(2), "Codec", std::string("a\0b", 3));
+  EXPECT_EQ(snapshot.Get(0, 0, "Format"), "AVI");
+  EXPECT_EQ(snapshot.Get(2, 1, "Codec"), std::string("a\0b", 3));
+  EXPECT_EQ(snapshot.Get(2, 2, "Codec"), "");
+  EXPECT_EQ(snapshot.Get(7, 0, "Codec"), "");
+  EXPECT_EQ(snapshot.Get(-1, 0, "Codec"), "");
+  EXPECT_EQ(snapshot.Get(0, -1, "Format"), "");
+  EXPECT_EQ(snapshot.StreamCount(2), 2u);
+  EXPECT_EQ(snapshot.StreamCount(9), 0u);
+
+  const std::string bytes = snapshot.Serialize();
+  std::optional<FieldSnapshot> back = FieldSnapshot::Parse(bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->Serialize(), bytes);
+  for (size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_FALSE(FieldSnapshot::Parse(std::string_view(bytes).substr(0, cut)).has_value()) << cut;
+  EXPECT_FALSE(FieldSnapshot::Parse(bytes + "x").has_value());
+  std::string huge = bytes;
+  huge[4] = '\xff';  // a stream count the bytes cannot hold
+  huge[7] = '\x7f';
+  EXPECT_FALSE(FieldSnapshot::Parse(huge).has_value());
+}
+
+}  // namespace

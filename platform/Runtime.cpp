@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/Console.h"
@@ -68,4 +69,11 @@ std::string FormatLocalTime(const char* format) {
   char buffer[128];
   const size_t n = strftime(buffer, sizeof buffer, format, &local);
   return std::string(buffer, n);
+}
+
+std::string SystemErrorText(int code) {
+  char buffer[256];
+  // The GNU form returns the text, which may or may not be in the buffer.
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::string();
 }

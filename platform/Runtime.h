@@ -22,3 +22,6 @@ void PauseForKey();
 
 // The local time formatted with strftime.
 std::string FormatLocalTime(const char* format);
+
+// The system's message text for an errno value; empty when it has none.
+std::string SystemErrorText(int code);

@@ -19,3 +19,8 @@ std::string AsciiLower(std::string_view text);
 // The runtime's decimal conversion: leading white space, an optional sign, digits up
 // to the first other character; no digits give 0. Saturates at the int32 limits.
 int32_t ParseDecimalInt32(std::string_view text);
+
+// UTF-8 to UTF-32 wide text and back. Bytes that are not valid UTF-8 become U+FFFD;
+// wide values that are no code point (surrogates, beyond U+10FFFF) become U+FFFD too.
+std::wstring Utf8ToWide(std::string_view text);
+std::string WideToUtf8(std::wstring_view text);

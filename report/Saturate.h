@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/Saturate.h"
+
 // Float-to-integer conversions of the reports. A plain cast of NaN, of an infinity or
 // of a value beyond the target's range is undefined; these truncate toward zero,
 // clamp to the target's range, and give 0 for NaN.
@@ -20,16 +22,3 @@ Int SaturatingTruncate(double value) {
 
 inline int32_t TruncateToInt32(double value) { return SaturatingTruncate<int32_t>(value); }
 inline int64_t TruncateToInt64(double value) { return SaturatingTruncate<int64_t>(value); }
-
-// Sums and differences of byte counts, clamped instead of wrapping.
-inline int64_t SaturatingAdd(int64_t a, int64_t b) {
-  int64_t sum;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-inline int64_t SaturatingSubtract(int64_t a, int64_t b) {
-  int64_t difference;
-  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-  return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}

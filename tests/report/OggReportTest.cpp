@@ -7,13 +7,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <vector>
 #include <string>
 
 #include "media/MediaContainer.h"
 #include "media/MediaInfoStartup.h"
 #include "report/ContainerReports.h"
 #include "report/XmlPrinter.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -75,5 +78,43 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, OggReports, ::testing::ValuesIn(kFiles),
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// The reader's log lines go nowhere: on the console a file's report stands alone
+// between its path line and the result line, also for a damaged file.
+TEST(OggConsole, OnlyTheReportReachesTheConsole) {
+  const std::string fixture = kData + "/fixtures/ogm-xvid-mp3-ac3-vorbis-srt.ogm";
+  testsupport::RunRequest request;
+  request.args = {"-w", fixture};
+  const testsupport::RunResult whole = testsupport::RunKestro(request);
+  std::ifstream in(kData + "/report/expected/ogm-xvid-mp3-ac3-vorbis-srt.ogm.detailed", std::ios::binary);
+  std::stringstream detailed;
+  detailed << in.rdbuf();
+  EXPECT_EQ(whole.out, fixture + "\n" + detailed.str() + "OK" + testsupport::ResultSuffix());
+  EXPECT_EQ(whole.err, "");
+
+  testsupport::TempDir dir;
+  std::ifstream source(fixture, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  bytes.resize(bytes.size() / 2);
+  for (size_t i = 3000; i < bytes.size(); i += 997) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  const std::string damaged = dir.Write("damaged.ogm", bytes);
+  request.args = {"-w", damaged};
+  const testsupport::RunResult result = testsupport::RunKestro(request);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  std::istringstream lines(result.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, damaged);
+  std::vector<std::string> rest;
+  while (std::getline(lines, line)) rest.push_back(line);
+  ASSERT_GE(rest.size(), 2u);
+  EXPECT_EQ(rest.back() + "\n", "OK" + testsupport::ResultSuffix());
+  for (size_t i = 0; i + 1 < rest.size(); ++i) EXPECT_EQ(rest[i].rfind(' ', 0), 0u) << rest[i];
+}
 
 }  // namespace

@@ -40,11 +40,9 @@ void RaiseDuration(OggTrack& track, __int128 units) {
 OggParser::OggParser(const std::string& path)
     : tool(std::make_unique<ToolSystem>(nullptr, 0, 0)), file(std::make_unique<IOFile>(tool.get())) {
   file->Open(path, kOpenMode, true);
-  ogg_sync_init(&syncState);
 }
 
 OggParser::~OggParser() {
-  ogg_sync_clear(&syncState);
   file.reset();
   for (OggTrack* track : tracks) {
     ogg_stream_clear(&track->streamState);
@@ -69,23 +67,22 @@ float OggParser::GetDuration() const {
 float OggParser::ParseStep() {
   if (ReadPage() == 0) return -1;
   ProcessPage(page, ogg_page_bos(&page) != 0);
-  const int64_t size = file->GetSize();
-  if (size <= 0) return 0;
-  return static_cast<float>(file->GetPosition()) * 100.0f / static_cast<float>(size);
+  if (fileSize < 0) fileSize = file->GetSize();
+  if (fileSize <= 0) return 0;
+  return static_cast<float>(file->GetPosition()) * 100.0f / static_cast<float>(fileSize);
 }
 
 long OggParser::ReadPage() {
   for (;;) {
-    const long result = ogg_sync_pageseek(&syncState, &page);
+    const long result = syncState.PageSeek(page);
     if (result > 0) return result;
     if (result < 0) continue;  // bytes skipped to the next capture pattern
-    char* buffer = ogg_sync_buffer(&syncState, kestro_config::kOggReadBlock);
-    if (buffer == nullptr) return 0;
+    uint8_t* buffer = syncState.Buffer(kestro_config::kOggReadBlock);
     const int got = file->LockedRead(buffer, kestro_config::kOggReadBlock);
     if (got < 1) return 0;
     if (userData.empty() && file->GetPosition() < kestro_config::kOggUserDataScanEnd)
-      ScanUserData(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(got));
-    ogg_sync_wrote(&syncState, got);
+      ScanUserData(buffer, static_cast<size_t>(got));
+    syncState.Wrote(static_cast<size_t>(got));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "Common/IOStream_File.h"
 #include "Common/ToolSystem.h"
+#include "ogg/OggPageSync.h"
 #include "ogg/OggTrack.h"
 
 // Reads an Ogg file page by page from start to end and keeps one track per logical
@@ -45,9 +46,12 @@ class OggParser {
   // The file logs to the tool, so the tool is made first and goes last.
   std::unique_ptr<ToolSystem> tool;
   std::unique_ptr<IOFile> file;
-  ogg_sync_state syncState{};
+  OggPageSync syncState;
   ogg_page page{};
   std::vector<OggTrack*> tracks;
   std::unordered_map<int32_t, OggTrack*> bySerial;
   std::string userData;
+  // The file's size for the progress, asked once: a size query per page would cost
+  // more than the page.
+  int64_t fileSize = -1;
 };

@@ -19,26 +19,33 @@ IOStream::~IOStream() {
               ToolSystem::kTypeTrace, L"dtor\n");
 }
 
+namespace {
+
+// Holds the locker for one call; it is released also if the call ever threw.
+class LockerGuard {
+ public:
+  explicit LockerGuard(IOStream_AccessLocker* locker) : locker_(locker) {
+    if (locker_ != nullptr) locker_->Lock();
+  }
+  ~LockerGuard() {
+    if (locker_ != nullptr) locker_->Unlock();
+  }
+  LockerGuard(const LockerGuard&) = delete;
+  LockerGuard& operator=(const LockerGuard&) = delete;
+
+ private:
+  IOStream_AccessLocker* locker_;
+};
+
+}  // namespace
+
 int IOStream::LockedRead(void* buffer, int count) {
-  if (locker == nullptr) return Read(buffer, count);
-  // Read never throws; the guard still releases the section if it ever did.
-  struct Guard {
-    IOStream_AccessLocker* l;
-    ~Guard() { l->Unlock(); }
-  };
-  locker->Lock();
-  Guard guard{locker};
+  LockerGuard guard(locker);
   return Read(buffer, count);
 }
 
 int IOStream::LockedWrite(const void* buffer, int count) {
-  if (locker == nullptr) return Write(buffer, count);
-  struct Guard {
-    IOStream_AccessLocker* l;
-    ~Guard() { l->Unlock(); }
-  };
-  locker->Lock();
-  Guard guard{locker};
+  LockerGuard guard(locker);
   return Write(buffer, count);
 }
 

@@ -36,23 +36,36 @@ constexpr uint32_t PowerModP(int k) {
 
 constexpr uint32_t kFold192 = PowerModP(192);
 constexpr uint32_t kFold128 = PowerModP(128);
+constexpr uint32_t kFold576 = PowerModP(576);
+constexpr uint32_t kFold512 = PowerModP(512);
 
-// A 16-byte state S stands for the bytes folded so far: S·x^128 + next block is the
-// same modulo P as (S_high·(x^192 mod P)) ^ (S_low·(x^128 mod P)) ^ next block, and
-// the products stay below 128 bits. Needs at least 16 bytes.
+// A 16-byte state S stands for the bytes folded so far: S·x^n + later bytes is the
+// same modulo P as (S_high·(x^(n+64) mod P)) ^ (S_low·(x^n mod P)) + later bytes, and
+// the products stay below 128 bits.
+__attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i state, __m128i constants) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(state, constants, 0x11), _mm_clmulepi64_si128(state, constants, 0x00));
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i LoadReversed(const uint8_t* at, __m128i reverse) {
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), reverse);
+}
+
+// Four states side by side over 64-byte strides keep the multiplier busy; they are
+// joined into one before the last blocks. Needs at least 64 bytes.
 __attribute__((target("pclmul,ssse3"))) uint32_t FoldedCrc(uint32_t crc, const uint8_t* data, size_t size) {
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i constants = _mm_set_epi64x(kFold192, kFold128);
-  __m128i state = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), reverse);
+  const __m128i by128 = _mm_set_epi64x(kFold192, kFold128);
+  const __m128i by512 = _mm_set_epi64x(kFold576, kFold512);
+  __m128i s[4];
+  for (int i = 0; i < 4; ++i) s[i] = LoadReversed(data + 16 * i, reverse);
   // A running value enters as a sum with the first four bytes.
-  state = _mm_xor_si128(state, _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
-  size_t at = 16;
-  for (; at + 16 <= size; at += 16) {
-    const __m128i next = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), reverse);
-    const __m128i high = _mm_clmulepi64_si128(state, constants, 0x11);
-    const __m128i low = _mm_clmulepi64_si128(state, constants, 0x00);
-    state = _mm_xor_si128(_mm_xor_si128(high, low), next);
-  }
+  s[0] = _mm_xor_si128(s[0], _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
+  size_t at = 64;
+  for (; at + 64 <= size; at += 64)
+    for (int i = 0; i < 4; ++i) s[i] = _mm_xor_si128(Fold(s[i], by512), LoadReversed(data + at + 16 * i, reverse));
+  __m128i state = s[0];
+  for (int i = 1; i < 4; ++i) state = _mm_xor_si128(Fold(state, by128), s[i]);
+  for (; at + 16 <= size; at += 16) state = _mm_xor_si128(Fold(state, by128), LoadReversed(data + at, reverse));
   uint8_t folded[16];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), _mm_shuffle_epi8(state, reverse));
   return OggCrcTable(OggCrcTable(0, folded, 16), data + at, size - at);

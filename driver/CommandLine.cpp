@@ -74,6 +74,10 @@ const std::string& HelpText() {
   return text;
 }
 
+std::string ResultLineSuffix(std::string_view libraryVersion) {
+  return " 0.34.00 - 080318 OK (" + std::string(libraryVersion) + " CVS)\n";
+}
+
 namespace {
 
 using Message = std::optional<std::string>;

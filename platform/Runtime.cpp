@@ -77,3 +77,7 @@ std::string SystemErrorText(int code) {
   const char* text = strerror_r(code, buffer, sizeof buffer);
   return text != nullptr ? std::string(text) : std::string();
 }
+
+void WipeSecret(void* data, size_t length) {
+  if (data != nullptr && length > 0) explicit_bzero(data, length);
+}

@@ -59,8 +59,10 @@ int UdpApiClient::Init(std::string_view userName, std::string_view apiKey, const
   initialised_ = true;
   waitForAnswer_ = waitForAnswer;
 
-  socket_.Open();  // a failure shows in the next call
-  if (!socket_.SetReceiveTimeout(timeoutMilliseconds)) {
+  // Every wait for an answer is bounded by this; a socket that cannot be made is
+  // reported where the time-out would be set on it.
+  timeoutMilliseconds_ = timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds;
+  if (!socket_.Open()) {
     Say("setsockopt failed\n");
     return 0;
   }
@@ -173,6 +175,9 @@ void UdpApiClient::Shutdown() {
 }
 
 void UdpApiClient::SendPacket(uint8_t type, const void* data, size_t length) {
+  // Whatever is still queued (a late or repeated answer to an earlier request, or a
+  // stranger's datagram) must not be taken for the answer to this one.
+  socket_.DiscardQueued();
   std::string datagram(length + 2, '\0');
   datagram[0] = static_cast<char>(type);
   datagram[1] = static_cast<char>(sessionTag_);
@@ -181,8 +186,16 @@ void UdpApiClient::SendPacket(uint8_t type, const void* data, size_t length) {
 }
 
 int UdpApiClient::Receive(uint8_t* buffer, size_t size) {
-  Ipv4Endpoint from;
-  const int64_t received = socket_.ReceiveFrom(buffer, size, from);
-  if (received < 0 || static_cast<uint64_t>(received) > size || !(from == server_)) return -1;
-  return static_cast<int>(received);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds_);
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    Ipv4Endpoint from;
+    const int64_t received = socket_.ReceiveFrom(buffer, size, from, std::max<int64_t>(left.count(), 0));
+    if (received < 0) return -1;  // time-out or error
+    // Anyone may send to our port: only the server's datagrams count, and a stranger's
+    // costs nothing but the time it took.
+    if (!(from == server_)) continue;
+    if (static_cast<uint64_t>(received) > size) return -1;
+    return static_cast<int>(received);
+  }
 }

@@ -7,7 +7,7 @@
 
 #include "udp/UdpCrypto.h"
 #include "udp/UdpSettings.h"
-#include "udp/UdpSocket.h"
+#include "platform/UdpSocket.h"
 
 // First byte of every datagram that the client sends.
 enum UdpPacketType : uint8_t {
@@ -47,9 +47,11 @@ class UdpApiClient {
   // Closes the client and wipes its secrets; does nothing when it was not started.
   void Shutdown();
 
+  // Sends one datagram to the server after throwing away whatever was queued.
   void SendPacket(uint8_t type, const void* data, size_t length);
-  // One datagram from the server: its length, or -1 on error, time-out, a datagram
-  // that did not fit or one from any other sender.
+  // One datagram from the server within the time-out: its length, or -1 on error,
+  // time-out or a datagram of the server's that did not fit. Datagrams from any
+  // other sender are dropped and the wait goes on for the time that is left.
   int Receive(uint8_t* buffer, size_t size);
 
   bool initialised() const { return initialised_; }
@@ -59,6 +61,7 @@ class UdpApiClient {
 
  private:
   UdpSocket socket_;
+  int64_t timeoutMilliseconds_ = 0;
   Ipv4Endpoint server_;
   std::array<char, 16> userName_{};
   size_t userNameLength_ = 0;

@@ -9,7 +9,7 @@
 #include <crypto++/modes.h>
 #include <crypto++/zlib.h>
 
-#include "udp/UdpSettings.h"
+#include "platform/Runtime.h"
 
 namespace {
 

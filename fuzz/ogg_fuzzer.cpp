@@ -1,11 +1,10 @@
 // The Ogg page and packet reader with the OGM fill over arbitrary bytes. The reader
 // takes a path, so each input goes through one temporary file per process.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "media/FileInfo.h"
@@ -15,7 +14,7 @@ namespace {
 
 const std::string& InputPath() {
   static const std::string path =
-      (std::filesystem::temp_directory_path() / ("kestro-fuzz-ogg-" + std::to_string(getpid()) + ".ogg")).string();
+      (std::filesystem::temp_directory_path() / ("kestro-fuzz-ogg-" + std::to_string(std::random_device{}()) + ".ogg")).string();
   return path;
 }
 

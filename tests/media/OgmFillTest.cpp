@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../ogg/OggWriter.h"
+#include "OggWriter.h"
 #include "TestSupport.h"
 #include "media/FileInfo.h"
 #include "media/MediaContainer.h"

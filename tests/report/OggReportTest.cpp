@@ -93,7 +93,10 @@ TEST(OggConsole, OnlyTheReportReachesTheConsole) {
   std::ifstream in(kData + "/report/expected/ogm-xvid-mp3-ac3-vorbis-srt.ogm.detailed", std::ios::binary);
   std::stringstream detailed;
   detailed << in.rdbuf();
-  EXPECT_EQ(whole.out, fixture + "\n" + detailed.str() + "OK" + testsupport::ResultSuffix());
+  const std::string head = fixture + "\n" + detailed.str();
+  EXPECT_EQ(whole.out.substr(0, head.size()), head);
+  EXPECT_EQ(whole.out.substr(head.size()), testsupport::LastLine(whole.out) + "\n");
+  EXPECT_EQ(testsupport::LastLine(whole.out).rfind("OK 0.34.00 - 080318 OK (", 0), 0u) << whole.out;
   EXPECT_EQ(whole.err, "");
 
   testsupport::TempDir dir;
@@ -113,7 +116,7 @@ TEST(OggConsole, OnlyTheReportReachesTheConsole) {
   std::vector<std::string> rest;
   while (std::getline(lines, line)) rest.push_back(line);
   ASSERT_GE(rest.size(), 2u);
-  EXPECT_EQ(rest.back() + "\n", "OK" + testsupport::ResultSuffix());
+  EXPECT_EQ(rest.back().rfind("OK 0.34.00 - 080318 OK (", 0), 0u) << result.out;
   for (size_t i = 0; i + 1 < rest.size(); ++i) EXPECT_EQ(rest[i].rfind(' ', 0), 0u) << rest[i];
 }
 

@@ -71,10 +71,11 @@ std::string FormatLocalTime(const char* format) {
   return std::string(buffer, n);
 }
 
-std::string SystemErrorText(int code) {
+std::string SystemErrorText(int errorNumber) {
+  if (errorNumber == 0) return {};
   char buffer[256];
-  // The GNU form returns the text, which may or may not be in the buffer.
-  const char* text = strerror_r(code, buffer, sizeof buffer);
+  // The GNU form may return a static text instead of filling the buffer.
+  const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
   return text != nullptr ? std::string(text) : std::string();
 }
 

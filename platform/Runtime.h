@@ -21,11 +21,11 @@ int ReadPromptChar();
 // so that a script is never held up.
 void PauseForKey();
 
+// The system's text for an errno value; empty when it has none.
+std::string SystemErrorText(int errorNumber);
+
 // Overwrites memory that held a secret, in a way the compiler keeps.
 void WipeSecret(void* data, size_t length);
 
 // The local time formatted with strftime.
 std::string FormatLocalTime(const char* format);
-
-// The system's message text for an errno value; empty when it has none.
-std::string SystemErrorText(int code);

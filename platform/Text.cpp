@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 
+#include "platform/Cp1252Table.h"
+
 namespace {
 
 void AppendCodePoint(uint32_t cp, std::string& out) {
@@ -142,4 +144,23 @@ std::string WideToUtf8(std::wstring_view text) {
     AppendCodePoint(cp, out);
   }
   return out;
+}
+
+std::string ShowControlsSafely(std::string_view bytes) {
+  std::string shown(bytes);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '.';
+  }
+  return shown;
+}
+
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out) {
+  std::u16string units;
+  units.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte);
+  }
+  AppendUtf16AsUtf8(units, out);
 }

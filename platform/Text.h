@@ -9,6 +9,9 @@
 // Appends the UTF-8 form of UTF-16 units. Unpaired surrogates become U+FFFD.
 void AppendUtf16AsUtf8(std::u16string_view units, std::string& out);
 
+// Appends the UTF-8 form of Windows-1252 bytes (the code page of ANSI texts in tags).
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out);
+
 // Compares two UTF-8 texts in the order of their UTF-16 code units. Bytes that are
 // not valid UTF-8 count as units 0xDC80 + byte, so every byte string has a place.
 int CompareUtf16Order(std::string_view a, std::string_view b);
@@ -29,3 +32,7 @@ int32_t ParseDecimalInt32(std::string_view text);
 // wide values that are no code point (surrogates, beyond U+10FFFF) become U+FFFD too.
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
+
+// Bytes read from a file, shown as they are except control characters (below 0x20
+// and 0x7F), which become '.', so that no file can steer the console.
+std::string ShowControlsSafely(std::string_view bytes);

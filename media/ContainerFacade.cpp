@@ -1,5 +1,6 @@
 #include "media/AVI.h"
 #include "media/MediaContainer.h"
+#include "media/OGM.h"
 
 namespace {
 
@@ -7,6 +8,7 @@ MediaContainer* CreateContainer(const std::string& path, const char* type) {
   // Matroska and Ogg files are read through the media library as well until their
   // own containers take over here.
   (void)type;
+  if (type == kTypeOgm) return new OGM(path);
   return new AVI(path);
 }
 

@@ -249,3 +249,25 @@ void FileHandle::SetReadBuffer(size_t bytes) {
   buffer_.assign(bytes, 0);
   buffer_.shrink_to_fit();
 }
+
+void FileHandle::Advise(AccessHint hint) {
+  if (fd_ < 0) return;
+  const int advice = hint == AccessHint::Sequential ? POSIX_FADV_SEQUENTIAL
+                     : hint == AccessHint::Random   ? POSIX_FADV_RANDOM
+                                                    : POSIX_FADV_NORMAL;
+  // Only advice: a refusal changes nothing about what the reads return.
+  (void)posix_fadvise(fd_, 0, 0, advice);
+}
+
+bool FileHandle::Flush() {
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  if (fdatasync(fd_) != 0) {
+    error_ = errno;
+    return false;
+  }
+  error_ = 0;
+  return true;
+}

@@ -55,6 +55,12 @@ class FileHandle {
   // Cuts or extends the file at the position.
   bool SetEndOfFile();
 
+  // How the file will be read, passed on to the system's read-ahead.
+  enum class AccessHint { Normal, Sequential, Random };
+  void Advise(AccessHint hint);
+  // Forces written data to the disk; false on failure.
+  bool Flush();
+
   // With a buffer, Read serves small reads from memory (readers that take a byte at a
   // time then cost one system call per block). 0 turns it off.
   void SetReadBuffer(size_t bytes);

@@ -143,6 +143,28 @@ int32_t ParseDecimalInt32(std::string_view text) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+std::wstring Utf8ToWide(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const uint32_t cp = NextCodePoint(text, pos);
+    out += static_cast<wchar_t>(cp >= 0xDC80 && cp <= 0xDCFF ? 0xFFFD : cp);
+  }
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t w : text) {
+    auto cp = static_cast<uint32_t>(w);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    AppendCodePoint(cp, out);
+  }
+  return out;
+}
+
 std::string ShowControlsSafely(std::string_view bytes) {
   std::string shown(bytes);
   for (char& c : shown) {

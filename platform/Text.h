@@ -49,6 +49,11 @@ std::string AsciiUpper(std::string_view text);
 // to the first other character; no digits give 0. Saturates at the int32 limits.
 int32_t ParseDecimalInt32(std::string_view text);
 
+// UTF-8 to UTF-32 wide text and back. Bytes that are not valid UTF-8 become U+FFFD;
+// wide values that are no code point (surrogates, beyond U+10FFFF) become U+FFFD too.
+std::wstring Utf8ToWide(std::string_view text);
+std::string WideToUtf8(std::wstring_view text);
+
 // Bytes read from a file, shown as they are except control characters (below 0x20
 // and 0x7F), which become '.', so that no file can steer the console.
 std::string ShowControlsSafely(std::string_view bytes);

@@ -556,14 +556,19 @@ TEST_F(LibraryFill, MatroskaAndOggAreReadThroughTheLibraryForNow) {
   EXPECT_EQ(GetCodecId(*info.tracks[2]), 515);  // ffprobe: subrip
   CloseMediaContainer(mkv);
 
-  // ffprobe: Vorbis mono 44100 Hz, 1.000 s, 5068 bytes.
+  // ffprobe: Vorbis mono 44100 Hz, 1.000 s, 5068 bytes. Ogg files now go through the
+  // program's own reader, which walks the pages as the container is stepped; its
+  // Vorbis duration may pass ogginfo's 1.000 s by up to one long block (2048 samples).
   MediaContainer* ogg = OpenMediaContainer(Fixture("ogg-vorbis.ogg"));
   ASSERT_NE(ogg, nullptr);
   EXPECT_STREQ(ogg->typeText, "ogm");
   EXPECT_EQ(ogg->fileSize, 5068);
+  while (StepMediaContainer(ogg) >= 0) {
+  }
   pelm::FileInfo oggInfo;
   ogg->Fill(oggInfo);
-  ExpectNear(oggInfo.duration, 1.0f, "duration", "ogg");
+  EXPECT_NEAR(oggInfo.duration, 1.0f, 2048.0 / 44100) << "duration of ogg";
+  EXPECT_GE(oggInfo.duration, 1.0f);
   ASSERT_EQ(oggInfo.tracks.size(), 1u);
   EXPECT_EQ(AudioAt(oggInfo, 0).channels, 1);
   EXPECT_FLOAT_EQ(AudioAt(oggInfo, 0).rate, 44100);

@@ -1,0 +1,293 @@
+#include "ogg/OggParser.h"
+
+#include <vorbis/codec.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "KestroConfig.h"
+#include "platform/Saturate.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Read access, others may read and write, open existing, sequential scan.
+constexpr uint32_t kOpenMode = iomode::kRead | iomode::kOpenExisting | iomode::kSequentialScan;
+constexpr int64_t kUnitsPerSecondOgm = 10000000;  // OGM time units are 100 ns
+constexpr char kDirectShowMark[] = "Direct Show Samples embedded in Ogg";
+constexpr size_t kDirectShowMinimum = 142;
+constexpr size_t kOgmHeaderMinimum = 57;  // type byte and the 56-byte stream header
+
+// Compares bytes of a packet with a lower-case text, ignoring the case of the bytes.
+bool HasText(const ogg_packet& packet, size_t offset, std::string_view lower) {
+  if (packet.bytes < 0 || static_cast<size_t>(packet.bytes) < offset + lower.size()) return false;
+  return AsciiLower(std::string_view(reinterpret_cast<const char*>(packet.packet) + offset, lower.size())) == lower;
+}
+
+bool IsPrintable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+// When a count of `units` frames or samples ends, in microseconds.
+int64_t TimeOf(const OggTrack& track, __int128 units) {
+  return track.rate.Scale(ClampToInt64(units * 1000000));
+}
+
+void RaiseDuration(OggTrack& track, __int128 units) {
+  track.duration = std::max(track.duration, TimeOf(track, units));
+}
+
+}  // namespace
+
+OggParser::OggParser(const std::string& path)
+    : tool(std::make_unique<ToolSystem>(nullptr, 0, 0)), file(std::make_unique<IOFile>(tool.get())) {
+  file->Open(path, kOpenMode, true);
+}
+
+OggParser::~OggParser() {
+  file.reset();
+  for (OggTrack* track : tracks) {
+    ogg_stream_clear(&track->streamState);
+    delete track;
+  }
+  tracks.clear();
+  bySerial.clear();
+  userData.clear();
+  tool.reset();
+}
+
+OggTrack* OggParser::GetTrack(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= tracks.size()) return nullptr;
+  return tracks[static_cast<size_t>(index)];
+}
+
+float OggParser::GetDuration() const {
+  if (tracks.empty()) return 0;
+  return static_cast<float>(tracks.front()->duration) / 1000000.0f;
+}
+
+float OggParser::ParseStep() {
+  if (ReadPage() == 0) return -1;
+  ProcessPage(page, ogg_page_bos(&page) != 0);
+  if (fileSize < 0) fileSize = file->GetSize();
+  if (fileSize <= 0) return 0;
+  return static_cast<float>(file->GetPosition()) * 100.0f / static_cast<float>(fileSize);
+}
+
+long OggParser::ReadPage() {
+  for (;;) {
+    const long result = syncState.PageSeek(page);
+    if (result > 0) return result;
+    if (result < 0) continue;  // bytes skipped to the next capture pattern
+    uint8_t* buffer = syncState.Buffer(kestro_config::kOggReadBlock);
+    const int got = file->LockedRead(buffer, kestro_config::kOggReadBlock);
+    if (got < 1) return 0;
+    if (userData.empty() && file->GetPosition() < kestro_config::kOggUserDataScanEnd)
+      ScanUserData(buffer, static_cast<size_t>(got));
+    syncState.Wrote(static_cast<size_t>(got));
+  }
+}
+
+void OggParser::ScanUserData(const uint8_t* block, size_t n) {
+  if (n <= 4) return;
+  std::string text;
+  bool keptBefore = false;  // a run of this block was kept
+  size_t i = 0;
+  while (i < n - 4 && text.size() < kestro_config::kOggUserDataMaxChars) {
+    if (block[i] != 0 || block[i + 1] != 0 || block[i + 2] != 1 || block[i + 3] != 0xB2) {
+      ++i;
+      continue;
+    }
+    i += 4;
+    const size_t runStart = text.size();
+    if (keptBefore) text += ' ';
+    bool keep = false;
+    for (;;) {
+      if (text.size() >= kestro_config::kOggUserDataMaxChars) {
+        keep = true;  // full: what was collected stays, the rest is dropped
+        break;
+      }
+      const uint8_t c = block[i];
+      if (i == n - 1) {
+        if (IsPrintable(c)) text += static_cast<char>(c);
+        ++i;
+        keep = true;
+        break;
+      }
+      if (c == 0 && block[i + 1] == 0) {
+        keep = true;
+        break;
+      }
+      if (!IsPrintable(c)) {
+        keep = text.size() - runStart >= 3;
+        break;
+      }
+      text += static_cast<char>(c);
+      ++i;
+    }
+    if (keep) {
+      keptBefore = true;
+    } else {
+      text.resize(runStart);
+    }
+  }
+  if (!text.empty()) userData = std::move(text);
+}
+
+OggTrack* OggParser::FindTrack(int32_t serialNumber, bool create) {
+  const auto found = bySerial.find(serialNumber);
+  if (found != bySerial.end()) return found->second;
+  if (!create || tracks.size() >= kestro_config::kOggMaxTracks) return nullptr;
+  auto* track = new OggTrack(serialNumber);
+  if (!track->InitStream()) {
+    delete track;
+    return nullptr;
+  }
+  tracks.push_back(track);
+  bySerial.emplace(serialNumber, track);
+  return track;
+}
+
+void OggParser::ProcessPage(ogg_page& captured, bool firstPage) {
+  OggTrack* track = FindTrack(ogg_page_serialno(&captured), firstPage);
+  if (track == nullptr) return;
+  if (ogg_stream_pagein(&track->streamState, &captured) != 0) return;
+  bool firstPacket = firstPage;
+  ogg_packet packet;
+  for (;;) {
+    const int result = ogg_stream_packetout(&track->streamState, &packet);
+    if (result == 0) break;
+    if (result != 1) continue;  // a gap in the stream
+    if (firstPacket) {
+      IdentifyStream(packet, *track);
+      firstPacket = false;
+    }
+    ProcessPacket(packet, *track);
+  }
+  // A packet that never ends would keep every page of its stream in memory.
+  const ogg_stream_state& state = track->streamState;
+  if (state.body_fill - state.body_returned > kestro_config::kOggMaxPacketBytes) ogg_stream_reset(&track->streamState);
+}
+
+void OggParser::IdentifyStream(ogg_packet& packet, OggTrack& track) {
+  const size_t bytes = packet.bytes > 0 ? static_cast<size_t>(packet.bytes) : 0;
+  if (bytes >= 7 && HasText(packet, 1, "vorbis")) {
+    track.kindFlags = OggTrack::kVorbis;
+    track.ResetGranule(false, true);
+    track.SetHeader(0, nullptr);
+    track.SetHeaderInt64(OggTrack::kOffsetTimeUnit, kUnitsPerSecondOgm);
+    if (vorbis_synthesis_headerin(&track.vorbisInfo, &track.vorbisComment, &packet) != 0) {
+      track.kindFlags |= OggTrack::kUnrecognised;
+      return;
+    }
+    // The fields are long here; the header holds the 32- and 16-bit values a
+    // Windows build stores. libvorbis refuses a rate below 1, so nothing divides by 0.
+    const vorbis_info& vi = track.vorbisInfo;
+    const int64_t rate = vi.rate;
+    const int64_t nominal = vi.bitrate_nominal;
+    track.SetHeaderInt64(OggTrack::kOffsetSamplesPerUnit, rate);
+    track.SetHeaderInt32(OggTrack::kOffsetDefaultLength, 1);
+    track.SetHeaderInt32(OggTrack::kOffsetBufferSize, -1);
+    track.SetHeaderInt16(OggTrack::kOffsetBitsPerSample, static_cast<int16_t>(nominal / rate));
+    track.SetHeaderInt16(OggTrack::kOffsetChannels, static_cast<int16_t>(vi.channels));
+    track.SetHeaderInt16(OggTrack::kOffsetBlockAlign, static_cast<int16_t>(vi.channels * nominal / (rate * 8)));
+    track.SetHeaderInt32(OggTrack::kOffsetAverageBytes, static_cast<int32_t>(nominal / 8));
+    track.rate = Rational(rate);
+    return;
+  }
+  if (bytes >= kDirectShowMinimum && HasText(packet, 1, AsciiLower(kDirectShowMark))) {
+    track.kindFlags = OggTrack::kDirectShow;
+    return;
+  }
+  if ((packet.packet[0] & 7) == 1 && bytes >= kOgmHeaderMinimum) {
+    track.SetHeader(bytes - 1, packet.packet + 1);
+    const int64_t timeUnit = track.HeaderInt64(OggTrack::kOffsetTimeUnit);
+    int64_t unitsPerSecond = 0;
+    // A product beyond 64 bits is no rate a stream can have: the rate stays unknown.
+    if (timeUnit != 0 && !__builtin_mul_overflow(track.HeaderInt64(OggTrack::kOffsetSamplesPerUnit),
+                                                 kUnitsPerSecondOgm, &unitsPerSecond))
+      track.rate = Rational::Reduce(unitsPerSecond, timeUnit);
+    if (HasText(packet, 1, "audio")) {
+      track.kindFlags = OggTrack::kAudio;
+      track.ResetGranule(false, true);
+    } else if (HasText(packet, 1, "video")) {
+      track.kindFlags = OggTrack::kVideo;
+      track.ResetGranule(true, true);
+    } else if (HasText(packet, 1, "text")) {
+      track.kindFlags = OggTrack::kText;
+      track.ResetGranule(true, false);
+    } else {
+      track.kindFlags = 0;
+      track.ResetGranule(false, true);
+    }
+    return;
+  }
+  track.kindFlags |= OggTrack::kUnrecognised;
+}
+
+void OggParser::ProcessPacket(ogg_packet& packet, OggTrack& track) {
+  const bool hasByte = packet.bytes > 0;
+  if (((track.kindFlags >> 8) & 0xFF) == 1) {
+    ProcessVorbisPacket(packet, track);
+    if (hasByte && packet.packetno == 1 && (packet.packet[0] & 7) == 3) ParseComments(packet, track);
+    return;
+  }
+  if (!hasByte) return;  // nothing to route by
+  const uint8_t type = packet.packet[0];
+  if ((type & 7) == 3) {
+    ParseComments(packet, track);
+  } else if ((type & 1) == 0) {
+    ProcessOgmPacket(packet, track);
+  }
+  // Any other packet with bit 0 set is a further header: nothing to count.
+}
+
+void OggParser::ProcessVorbisPacket(ogg_packet& packet, OggTrack& track) {
+  if ((track.kindFlags & OggTrack::kUnrecognised) != 0) return;
+  track.dataBytes = SaturatingAdd(track.dataBytes, packet.bytes);
+  if (packet.packetno >= 0 && packet.packetno <= 2) {
+    vorbis_synthesis_headerin(&track.vorbisInfo, &track.vorbisComment, &packet);
+    return;
+  }
+  // A packet the library cannot size counts as 0 and leaves the previous size.
+  const long size = vorbis_packet_blocksize(&track.vorbisInfo, &packet);
+  const int32_t blockSize = size < 0 ? 0 : static_cast<int32_t>(size);
+  const int64_t samples = (int64_t{blockSize} + track.previousBlockSize) / 4;
+  if (size >= 0) track.previousBlockSize = blockSize;
+  RaiseDuration(track, static_cast<__int128>(track.granule) + samples + track.granuleOffset);
+  track.granule = packet.granulepos != -1 ? packet.granulepos : SaturatingAdd(track.granule, samples);
+}
+
+void OggParser::ProcessOgmPacket(ogg_packet& packet, OggTrack& track) {
+  const uint8_t type = packet.packet[0];
+  const size_t lengthBytes = static_cast<size_t>(((type & 2) << 1) | (type >> 6));
+  const size_t bytes = static_cast<size_t>(packet.bytes);
+  if (bytes < 1 + lengthBytes) return;  // too short for its own length field: skipped
+  int64_t duration = 0;
+  if (lengthBytes > 0) {
+    for (size_t i = lengthBytes; i >= 1; --i) duration = (duration << 8) | packet.packet[i];
+  } else {
+    duration = track.HeaderInt32(OggTrack::kOffsetDefaultLength);
+  }
+  if (duration == 0) duration = 1;
+  track.dataBytes = SaturatingAdd(track.dataBytes, static_cast<int64_t>(bytes - lengthBytes - 1));
+  const int64_t oldGranule = track.granule;
+  if (packet.granulepos == -1) {
+    track.granule = SaturatingAdd(oldGranule, duration);
+  } else {
+    track.granule = track.granuleIsEnd ? packet.granulepos : SaturatingAdd(packet.granulepos, duration);
+  }
+  if (track.rate.ToInteger() > 0)
+    RaiseDuration(track, static_cast<__int128>(oldGranule) + track.granuleOffset + duration);
+}
+
+void OggParser::ParseComments(ogg_packet& packet, OggTrack& track) {
+  // The library takes a comment header only after an identification header and only
+  // into an empty record: a stand-in identification and a cleared record do that.
+  vorbis_info info;
+  vorbis_info_init(&info);
+  info.channels = 2;
+  info.rate = 48000;
+  vorbis_comment_clear(&track.vorbisComment);
+  vorbis_comment_init(&track.vorbisComment);
+  vorbis_synthesis_headerin(&info, &track.vorbisComment, &packet);
+  vorbis_info_clear(&info);
+}

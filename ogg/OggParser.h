@@ -1,0 +1,57 @@
+#pragma once
+#include <ogg/ogg.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Common/IOStream_File.h"
+#include "Common/ToolSystem.h"
+#include "ogg/OggPageSync.h"
+#include "ogg/OggTrack.h"
+
+// Reads an Ogg file page by page from start to end and keeps one track per logical
+// bitstream: Vorbis, OGM video, audio and text, DirectShow-in-Ogg. It follows the
+// granule positions and packet durations of each stream for its duration, and picks
+// the MPEG-4 user-data text (an encoder string) out of the first bytes of the file.
+class OggParser {
+ public:
+  explicit OggParser(const std::string& path);
+  ~OggParser();
+  OggParser(const OggParser&) = delete;
+  OggParser& operator=(const OggParser&) = delete;
+
+  // Reads and processes one page: the share of the file read in percent, -1 when no
+  // further page comes.
+  float ParseStep();
+  int GetTrackCount() const { return static_cast<int>(tracks.size()); }
+  OggTrack* GetTrack(int index) const;
+  // The first track's duration in seconds, 0 without tracks.
+  float GetDuration() const;
+  const std::string& GetUserData() const { return userData; }
+
+ private:
+  long ReadPage();
+  void ScanUserData(const uint8_t* block, size_t n);
+  void ProcessPage(ogg_page& page, bool firstPage);
+  OggTrack* FindTrack(int32_t serialNumber, bool create);
+  void IdentifyStream(ogg_packet& packet, OggTrack& track);
+  void ProcessPacket(ogg_packet& packet, OggTrack& track);
+  void ProcessVorbisPacket(ogg_packet& packet, OggTrack& track);
+  void ProcessOgmPacket(ogg_packet& packet, OggTrack& track);
+  void ParseComments(ogg_packet& packet, OggTrack& track);
+
+  // The file logs to the tool, so the tool is made first and goes last.
+  std::unique_ptr<ToolSystem> tool;
+  std::unique_ptr<IOFile> file;
+  OggPageSync syncState;
+  ogg_page page{};
+  std::vector<OggTrack*> tracks;
+  std::unordered_map<int32_t, OggTrack*> bySerial;
+  std::string userData;
+  // The file's size for the progress, asked once: a size query per page would cost
+  // more than the page.
+  int64_t fileSize = -1;
+};

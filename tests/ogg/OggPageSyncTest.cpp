@@ -1,0 +1,83 @@
+// The page capture against libogg's own sync state, and the folded checksum against
+// the table form.
+#include "ogg/OggPageSync.h"
+
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ogg/OggCrc.h"
+
+namespace {
+
+TEST(OggCrc, FoldedEqualsTable) {
+  std::mt19937 random(7);
+  for (size_t n = 0; n < 700; ++n) {
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    const uint32_t start = n % 3 == 0 ? 0 : static_cast<uint32_t>(random());
+    EXPECT_EQ(OggCrc(start, bytes.data(), n), OggCrcTable(start, bytes.data(), n)) << n;
+  }
+  // The check value of this CRC ("123456789").
+  EXPECT_EQ(OggCrc(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0x89A1897Fu);
+}
+
+struct Result {
+  long code;
+  std::string bytes;  // of a captured page
+  bool operator==(const Result&) const = default;
+};
+
+// Feeds the same bytes to both in the same pieces and collects every answer.
+void Compare(const std::string& input, size_t piece) {
+  ogg_sync_state theirs;
+  ogg_sync_init(&theirs);
+  OggPageSync ours;
+  std::vector<Result> a, b;
+  size_t at = 0;
+  for (;;) {
+    ogg_page page;
+    long r;
+    while ((r = ogg_sync_pageseek(&theirs, &page)) != 0)
+      a.push_back({r, r > 0 ? std::string(reinterpret_cast<char*>(page.header), page.header_len) +
+                                  std::string(reinterpret_cast<char*>(page.body), page.body_len)
+                            : ""});
+    while ((r = ours.PageSeek(page)) != 0)
+      b.push_back({r, r > 0 ? std::string(reinterpret_cast<char*>(page.header), page.header_len) +
+                                  std::string(reinterpret_cast<char*>(page.body), page.body_len)
+                            : ""});
+    if (at >= input.size()) break;
+    const size_t n = std::min(piece, input.size() - at);
+    std::memcpy(ogg_sync_buffer(&theirs, static_cast<long>(n)), input.data() + at, n);
+    ogg_sync_wrote(&theirs, static_cast<long>(n));
+    std::memcpy(ours.Buffer(n), input.data() + at, n);
+    ours.Wrote(n);
+    at += n;
+  }
+  ogg_sync_clear(&theirs);
+  ASSERT_EQ(a.size(), b.size()) << piece;
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].code, b[i].code) << "answer " << i << ", pieces of " << piece;
+  EXPECT_TRUE(a == b);
+}
+
+TEST(OggPageSync, SameAnswersAsLibogg) {
+  std::string input;
+  for (const char* name : {"ogg-vorbis.ogg", "ogm-xvid-mp3-ac3-vorbis-srt.ogm", "ogg-theora-opus-flac.ogg"})
+    input += testsupport::ReadFile(std::string(KESTRO_TEST_DATA) + "/fixtures/" + name);
+  std::string damaged = input;
+  std::mt19937 random(11);
+  for (int i = 0; i < 60; ++i) damaged[random() % damaged.size()] = static_cast<char>(random());
+  damaged.insert(5000, "OggSjunkOgOOggS");
+  damaged.resize(damaged.size() - 100);  // ends inside a page
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{32768}}) {
+    Compare(input, piece);
+    Compare(damaged, piece);
+  }
+}
+
+}  // namespace

@@ -148,7 +148,7 @@ std::wstring Utf8ToWide(std::string_view text) {
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
-    const uint32_t cp = NextCodePoint(text, pos);
+    const uint32_t cp = NextUtf8CodePoint(text, pos);
     out += static_cast<wchar_t>(cp >= 0xDC80 && cp <= 0xDCFF ? 0xFFFD : cp);
   }
   return out;

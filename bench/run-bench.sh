@@ -19,20 +19,8 @@ if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne 1073741824 ]; then
 fi
 cat "$file" >/dev/null  # into the page cache
 
-seconds() { # command... -> wall seconds of one run
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-time_runs() { # command...
-  local i
-  for ((i = 0; i < runs; i++)); do seconds "$@"; done | median
-}
+# shellcheck source=timing.sh
+source "$here/bench/timing.sh"
 
 expected=$(rhash --printf='%c %e %m %h %t %a\n' "$file")
 for setting in "8 1024" "2 1024"; do

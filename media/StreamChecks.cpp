@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "KestroConfig.h"
 #include "media/FileInfo.h"
 
 namespace {
@@ -13,8 +14,6 @@ namespace {
 // --- MPEG-4 user data ---------------------------------------------------------------
 
 constexpr uint8_t kUserDataStart[] = {0x00, 0x00, 0x01, 0xB2};
-// A text longer than this keeps its first characters; the rest of it is passed over.
-constexpr size_t kMaxUserDataText = 1023;
 
 bool IsPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
@@ -23,7 +22,7 @@ bool IsUserDataStart(std::span<const uint8_t> bytes, size_t i) {
 }
 
 void AppendCapped(std::string& text, uint8_t byte) {
-  if (text.size() < kMaxUserDataText) text.push_back(static_cast<char>(byte));
+  if (text.size() < kestro_config::kUserDataTextLimit) text.push_back(static_cast<char>(byte));
 }
 
 // Copies the printable bytes of one user-data text starting at i. Two zero bytes end

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BitWriter.h"
+#include "KestroConfig.h"
 #include "media/FileInfo.h"
 #include "media/StreamChecks.h"
 
@@ -57,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         UserDataCase{"Empty", Bytes{}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UserDataLimits, LongTextKeepsItsFirst1023Characters) {
+TEST(UserDataLimits, LongTextKeepsItsFirstCharacters) {
   const std::string longText(5000, 'x');
-  EXPECT_EQ(FindMpeg4UserData(Cat({kUserData, Text(longText), kEnd})), std::string(1023, 'x'));
+  EXPECT_EQ(FindMpeg4UserData(Cat({kUserData, Text(longText), kEnd, kUserData, Text("next")})),
+            std::string(kestro_config::kUserDataTextLimit, 'x') + " next");
 }
 
 TEST(UserDataLimits, AddUniqueTextIgnoresEmptyAndRepeats) {

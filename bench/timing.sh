@@ -1,0 +1,16 @@
+# Wall-clock helpers of the benchmark scripts (sourced; `runs` is the caller's count).
+
+seconds() { # command... -> wall seconds of one run
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+time_runs() { # command...
+  local i
+  for ((i = 0; i < runs; i++)); do seconds "$@"; done | median
+}

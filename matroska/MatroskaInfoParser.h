@@ -9,8 +9,10 @@
 
 namespace libebml {
 class EbmlElement;
-class EbmlStream;
 }  // namespace libebml
+namespace matroska_walk {
+struct Walk;
+}  // namespace matroska_walk
 
 // The header part of a Matroska file: everything in the Segment before the first
 // Cluster (Info, Tracks, Attachments, Chapters, and Attachments or Chapters that a
@@ -57,10 +59,18 @@ class MatroskaInfoParser {
   std::string fileName;
 
  private:
-  // Each runs under its own error guard (the "Error" box) and returns as its
-  // description in the .cpp says.
-  int Parse_InfomationSegment(libebml::EbmlStream& stream, libebml::EbmlElement& info);
-  int Parse_Tracks(libebml::EbmlStream& stream, libebml::EbmlElement& tracksElement);
-  int Parse_Attachments(libebml::EbmlStream& stream, libebml::EbmlElement& attachmentsElement);
-  int Parse_Chapters(libebml::EbmlStream& stream, libebml::EbmlElement& chaptersElement);
+  // Each runs under its own error guard (the "Error" box) and returns as described
+  // with its body; `parentEnd` is where the enclosing element ends.
+  int Parse_InfomationSegment(matroska_walk::Walk& walk, libebml::EbmlElement& info);
+  int Parse_Tracks(matroska_walk::Walk& walk, libebml::EbmlElement& tracksElement);
+  int Parse_Attachments(matroska_walk::Walk& walk, libebml::EbmlElement& attachmentsElement,
+                        uint64_t parentEnd);
+  int Parse_Chapters(matroska_walk::Walk& walk, libebml::EbmlElement& chaptersElement,
+                     uint64_t parentEnd);
+  int Parse_ChapterAtom(matroska_walk::Walk& walk, libebml::EbmlElement& atom, uint64_t parentEnd,
+                        std::unique_ptr<MatroskaChapterEntry>& out);
+  void ReadTrackEntry(matroska_walk::Walk& walk, uint64_t end);
+  void ReadSeekHead(matroska_walk::Walk& walk, libebml::EbmlElement& seekHead, uint64_t segmentStart);
+  void FollowSeek(matroska_walk::Walk& walk, uint64_t segmentStart, uint64_t position,
+                  bool chapters, bool flagWhenMissing);
 };

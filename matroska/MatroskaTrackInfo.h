@@ -81,9 +81,13 @@ class MatroskaTrackInfo {
   std::string codecId;
   // FourCC or format-tag text, kept only for "V_MS/VFW/FOURCC" and "A_MS/ACM".
   std::string codecString;
-  int32_t defaultFlag = 0;            // FlagDefault as stored; 0 without the element
+  // FlagDefault as stored; without the element the format's default, 1 (mkvmerge
+  // writes the flag only when it is 0).
+  int32_t defaultFlag = 1;
   std::vector<int64_t> blockTimecodes;  // nanoseconds, one per block, in file order
-  std::string language;               // as stored; empty without the element
+  // TrackLanguage as stored; without the element the format's default, "eng"
+  // (mkvmerge leaves it out for English).
+  std::string language = "eng";
   std::string name;
   std::unique_ptr<MatroskaVideoInfo> video;
   std::unique_ptr<MatroskaAudioInfo> audio;

@@ -116,3 +116,20 @@ int32_t ParseDecimalInt32(std::string_view text) {
   if (negative) value = -value;
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
+
+std::string ReplaceInvalidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    NextCodePoint(text, pos);
+    const bool invalid = pos == start + 1 && static_cast<unsigned char>(text[start]) >= 0x80;
+    if (invalid) {
+      AppendCodePoint(0xFFFD, out);
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}

@@ -19,3 +19,7 @@ std::string AsciiLower(std::string_view text);
 // The runtime's decimal conversion: leading white space, an optional sign, digits up
 // to the first other character; no digits give 0. Saturates at the int32 limits.
 int32_t ParseDecimalInt32(std::string_view text);
+
+// The text with every byte that is not part of valid UTF-8 (stray continuation bytes,
+// overlong forms, surrogates, cut sequences) replaced by U+FFFD.
+std::string ReplaceInvalidUtf8(std::string_view text);

@@ -59,6 +59,9 @@ bool LacingFits(IOCallback& io, uint64_t flagsAt, uint64_t end) {
   if (lacing == 0) return true;
   if (!next(count)) return false;
   uint64_t laced = 0;  // bytes of all frames but the last
+  if (lacing == 2) {   // fixed: equal frames
+    return (end - at) % (uint64_t{count} + 1) == 0;
+  }
   if (lacing == 1) {   // Xiph: each size a run of 255s and its last byte
     for (int frame = 0; frame < count; ++frame) {
       unsigned char byte = 255;

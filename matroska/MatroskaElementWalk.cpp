@@ -1,5 +1,6 @@
 #include "matroska/MatroskaElementWalk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,8 +19,34 @@ uint64_t EndOf(const libebml::EbmlElement& element) {
   return size >= kUnknownEnd - start ? kUnknownEnd - 1 : start + size;
 }
 
+namespace {
+
+// No element ID starts with a zero byte, and libebml steps over such bytes one at a
+// time while it looks for the next element: a run of zeros (a sparse or wiped file)
+// is passed here in blocks instead. Returns the position after the run.
+uint64_t SkipZeros(Walk& walk, uint64_t position, uint64_t end) {
+  unsigned char block[4096];
+  const uint64_t limit = std::min(end, walk.fileSize);
+  while (position < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof block, limit - position));
+    walk.SeekTo(position);
+    const uint32_t got = walk.io().read(block, want);
+    if (got == 0) break;
+    size_t i = 0;
+    while (i < got && block[i] == 0) ++i;
+    position += i;
+    if (i < got) break;
+  }
+  walk.SeekTo(position);
+  return position;
+}
+
+}  // namespace
+
 ElementPtr FindChild(Walk& walk, const libebml::EbmlSemanticContext& context, uint64_t end) {
-  const uint64_t position = walk.io().getFilePointer();
+  uint64_t position = walk.io().getFilePointer();
+  if (position >= end || position >= walk.fileSize) return nullptr;
+  position = SkipZeros(walk, position, end);
   if (position >= end || position >= walk.fileSize) return nullptr;
   int upper = 0;
   ElementPtr element(

@@ -2,6 +2,7 @@
 // an abort or a hang.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "EbmlWriter.h"
@@ -57,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatroskaBrokenBlock, testing::Values(
     // EBML lacing: a first frame of 0x3FFF bytes in a tiny block.
     BrokenBlock{"EbmlLacingPastTheBlock",
                 Element(kSimpleBlock, BlockBody(1, 2, 0x86, std::string("\x01\x7F\xFF", 3) + "abc")), true},
+    // Fixed lacing: four equal frames announced in ten bytes.
+    BrokenBlock{"FixedLacingUneven", Element(kSimpleBlock, BlockBody(1, 2, 0x84, std::string("\x03", 1) + "0123456789")), true},
     // The block claims more bytes than its cluster holds.
     BrokenBlock{"PastItsCluster", Id(kSimpleBlock) + Size(100000, 4) + BlockBody(1, 3, 0x80, "short"), false}),
     [](const testing::TestParamInfo<BrokenBlock>& info) { return std::string(info.param.name); });
@@ -182,6 +185,20 @@ TEST(MatroskaHostile, SegmentOverFourGiB) {
   EXPECT_EQ(r.parser->GetFileSize(), start.size() + voidSize + second.size());
   EXPECT_EQ(r.parser->GetTrack(0)->blockTimecodes, (std::vector<int64_t>{0, 5001000000}));
   EXPECT_EQ(r.parser->GetTrack(0)->byteTotal, 3u);
+}
+
+// Inputs the fuzzer found; each once crashed, leaked or hung. They must parse and
+// scan to a defined end under the sanitizers.
+TEST(MatroskaHostile, FuzzerFindingsEndCleanly) {
+  const std::filesystem::path folder = std::filesystem::path(KESTRO_TEST_DATA) / "matroska" / "regressions";
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const auto r = matroska_test::ParseAndScan(entry.path().string());
+    EXPECT_TRUE(r.parseResult == 0 || r.parseResult == 1);
+    ++count;
+  }
+  EXPECT_GT(count, 0u);
 }
 
 }  // namespace

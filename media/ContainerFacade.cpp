@@ -1,12 +1,13 @@
 #include "media/AVI.h"
+#include "media/MKV.h"
 #include "media/MediaContainer.h"
 
 namespace {
 
 MediaContainer* CreateContainer(const std::string& path, const char* type) {
-  // Matroska and Ogg files are read through the media library as well until their
-  // own containers take over here.
-  (void)type;
+  // Ogg files are read through the media library as well until their own container
+  // takes over here.
+  if (type == kTypeMkv) return new MKV(path);
   return new AVI(path);
 }
 

@@ -11,7 +11,7 @@ run_deps=(cmake g++ make pkg-config
   libmediainfo-dev libzen-dev libebml-dev libmatroska-dev libogg-dev libvorbis-dev
   libmpg123-dev libresample1-dev libcrypto++-dev libtinyxml-dev zlib1g-dev)
 test_deps=(googletest libgtest-dev rhash mediainfo ffmpeg mkvtoolnix vorbis-tools ogmtools
-  lame sox libxml2-utils)
+  lame sox libxml2-utils locales)
 
 install_missing() {
   local missing=() p
@@ -23,6 +23,14 @@ install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# The report-number test needs a locale whose decimal point is a comma.
+ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8' && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo localedef -c -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
 }
 
 build() { # build dir, build type, extra cmake args...
@@ -46,6 +54,7 @@ case "$cmd" in
     ;;
   test)
     install_missing "${run_deps[@]}" "${test_deps[@]}"
+    ensure_test_locale
     build "$here/build/asan" Debug -DKESTRO_SANITIZE=ON
     cd "$here/build/asan"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

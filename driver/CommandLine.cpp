@@ -6,10 +6,25 @@
 #include "KestroConfig.h"
 #include "driver/FileCollection.h"
 #include "driver/FileLoop.h"
+#include "hash/DigestTable.h"
 #include "platform/Console.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
 #include "udp/UdpApi.h"
+
+namespace {
+
+// "   0       CRC32 (Cyclic Redundancy Check)" and the like, one per digest type.
+std::string DigestHelpLines() {
+  std::string lines;
+  for (DigestIndex index : kOptionOrder) {
+    const DigestDescriptor& row = kDigests[index];
+    lines += std::string("   ") + row.option + "       " + std::string(row.title) + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
 
 const std::string& HelpText() {
   static const std::string text = std::string("Help:      ") + kestro_config::kHelpAddress +
@@ -46,13 +61,8 @@ const std::string& HelpText() {
       "   o       wait for respOnse when sending dumps\n"
       "   v       use \\n instead of \\r @ progress\n"
       "   w       supress progress (silent)\n"
-      "  Hash:\n"
-      "   0       CRC32 (Cyclic Redundancy Check)\n"
-      "   1       ED2K  (eDonkey2000 hash)\n"
-      "   2       MD5   (Message-Digest algorithm 5)\n"
-      "   3       SHA1  (Secure Hash Algorithm 1)\n"
-      "   5       TTH   (Tiger Tree Hash)\n"
-      "   6       AICH  (Advanced Intelligent Corruption Handler)\n"
+      "  Hash:\n" +
+      DigestHelpLines() +
       "   9       mp3 hash w/o metadata + melvan fingerprint (test)\n"
       "   a       All hash algorithms\n"
       "   h       Hash mode (no a/v parsing)\n"
@@ -62,6 +72,10 @@ const std::string& HelpText() {
       "   u       print time Used\n"
       "Version:";
   return text;
+}
+
+std::string ResultLineSuffix(std::string_view libraryVersion) {
+  return " 0.34.00 - 080318 OK (" + std::string(libraryVersion) + " CVS)\n";
 }
 
 namespace {
@@ -119,15 +133,20 @@ Message ApplyAutoCreq(Settings& s, RunOptions& o, const std::string& value) {
   return std::nullopt;
 }
 
+// The digest type that an option letter selects; 0 for other letters.
+int32_t DigestOfLetter(char letter) {
+  for (const DigestDescriptor& row : kDigests)
+    if (row.option == letter) return row.type;
+  return 0;
+}
+
 Message ApplyLetters(Settings& s, RunOptions& o, std::string_view letters) {
   for (char letter : letters) {
+    if (const int32_t type = DigestOfLetter(letter)) {
+      s.hashFlags |= type;
+      continue;
+    }
     switch (letter) {
-      case '0': s.hashFlags |= CRC; break;
-      case '1': s.hashFlags |= ED2K; break;
-      case '2': s.hashFlags |= MD5; break;
-      case '3': s.hashFlags |= SHA; break;
-      case '5': s.hashFlags |= TTH; break;
-      case '6': s.hashFlags |= AICH; break;
       case 'a': s.hashFlags = kDigestTypeMask; break;
       case '9': s.mp3Mode = true; break;
       case 'h': s.hashMode = true; break;

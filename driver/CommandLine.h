@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/Settings.h"
@@ -19,6 +20,10 @@ struct RunOptions {
 
 // The help text; it ends with "Version:" and no line feed, which the result line completes.
 const std::string& HelpText();
+
+// What the result line prints after the run's message: the version and the analysis
+// library's version text, e.g. " 0.34.00 - 080318 OK (MediaInfoLib - v23.04 CVS)\n".
+std::string ResultLineSuffix(std::string_view libraryVersion);
 
 // Parses the options, runs everything and returns the one message of the run.
 std::string RunCommandLine(Settings& settings, int argc, char** argv);

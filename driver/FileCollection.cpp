@@ -5,9 +5,8 @@
 #include <unordered_set>
 
 #include "driver/FileLoop.h"
-#include "platform/Console.h"
+#include "driver/MonitorLoop.h"
 #include "platform/Files.h"
-#include "platform/Runtime.h"
 #include "platform/Text.h"
 
 namespace {
@@ -120,35 +119,18 @@ std::string CollectAndProcess(Settings& settings, const RunOptions& options) {
   for (const std::string& path : options.paths)
     CollectFiles(list, extensions, path, options.recurse, IsNotDone);
   MarkListedDone(list);
-  bool found = !list.empty();
-  bool idleShown = false;
+  const bool found = !list.empty();
   SortFileList(list);
 
-  bool goOn = ProcessFiles(settings, list);
-  while (goOn && options.monitorSleepMs != 0) {
-    list.clear();
-    if (!settings.noDataOutput && !idleShown) {
-      ConsoleWrite("Sleeping..\n");
-      ConsoleFlush();
-      idleShown = true;
-    }
-    SleepMs(static_cast<uint32_t>(options.monitorSleepMs));
-    for (const std::string& path : options.paths)
-      CollectFiles(list, extensions, path, options.recurse, IsNotDone);
-    SortFileList(list);
-    MarkListedDone(list);
-    if (!list.empty()) {
-      idleShown = false;
-      found = true;
-    }
-    goOn = ProcessFiles(settings, list);
-  }
+  bool foundLater = false;
+  if (ProcessFiles(settings, list) && options.monitorSleepMs != 0)
+    foundLater = MonitorFolders(settings, options, extensions);
 
   settings.logFile.reset();
   settings.exportFile.reset();
   SetExportFile(nullptr);
   settings.doneFile.reset();
   FreeDoneSet();
-  if (!found) return "No files found.";
+  if (!found && !foundLater) return "No files found.";
   return settings.fullParse ? "OK" : "SKIP MODE";
 }

@@ -5,6 +5,7 @@
 
 #include "KestroConfig.h"
 #include "driver/Settings.h"
+#include "hash/DigestTable.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 
@@ -40,14 +41,12 @@ void WriteHashLines(std::string& report, const HashResults& hashes, int32_t flag
     }
   }
   if (!print) return;
-  const struct {
-    int32_t bit;
-    const char* prefix;
-    const char* text;
-  } rows[] = {
-      {CRC, "crc : ", hashes.crc},   {MD5, "md5 : ", hashes.md5},   {SHA, "sha1: ", hashes.sha1},
-      {TTH, "tth : ", hashes.tth},   {AICH, "aich: ", hashes.aich},
-  };
-  for (const auto& row : rows)
-    if ((flags & row.bit) != 0) line(std::string(indent) + row.prefix + row.text);
+  for (DigestIndex index : kHashLineOrder) {
+    const DigestDescriptor& row = kDigests[index];
+    if ((flags & row.type) == 0) continue;
+    // The names are padded to four letters: "crc : ", "sha1: ".
+    std::string prefix(row.name);
+    prefix.resize(4, ' ');
+    line(std::string(indent) + prefix + ": " + DigestText(hashes, row));
+  }
 }

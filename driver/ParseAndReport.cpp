@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include "hash/DigestTable.h"
 #include "media/MediaContainer.h"
 #include "report/ContainerReports.h"
 #include "platform/Console.h"
@@ -23,12 +24,11 @@ constexpr int kReportCutLength = 65535;
 int BuildFileElement(const Settings& settings, MediaContainer* container, TiXmlElement* file, int64_t size) {
   const HashResults& h = settings.hashes;
   if (size > 0) AddRawTextElement(file, "size", std::to_string(size));
-  AddRawTextElement(file, "crc", h.crc);
-  AddRawTextElement(file, "ed2k", h.ed2k);
-  if (std::strcmp(h.ed2k_alt, h.ed2k) != 0) AddRawTextElement(file, "ed2k_alt", h.ed2k_alt);
-  AddRawTextElement(file, "md5", h.md5);
-  AddRawTextElement(file, "sha1", h.sha1);
-  AddRawTextElement(file, "tth", h.tth);
+  for (DigestIndex index : kCreqOrder) {
+    const DigestDescriptor& row = kDigests[index];
+    AddRawTextElement(file, std::string(row.name).c_str(), DigestText(h, row));
+    if (row.type == ED2K && std::strcmp(h.ed2k_alt, h.ed2k) != 0) AddRawTextElement(file, "ed2k_alt", h.ed2k_alt);
+  }
   return WriteMediaXml(container, file);
 }
 

@@ -14,8 +14,7 @@ inline constexpr OutputFlag PrintFilePageLink = 0x100;
 inline constexpr OutputFlag PrintEd2kLink = 0x200;
 inline constexpr OutputFlag IndentHashLines = 0x400;
 inline constexpr OutputFlag PrintTimeUsed = 0x800;
-inline constexpr OutputFlag ProgressNewline = 0x1000;
-inline constexpr OutputFlag NoProgress = 0x2000;
+// ProgressNewline (0x1000) and NoProgress (0x2000) come with hash/FileHash.h.
 
 // Settings::outputFormat values.
 enum ReportFormat : int32_t {

@@ -16,9 +16,7 @@ int main(int argc, char** argv) {
 
   const std::string message = RunCommandLine(settings, argc, argv);
   ConsoleWrite(message);
-  ConsoleWrite(" 0.34.00 - 080318 OK (");
-  ConsoleWrite(libraryVersion);
-  ConsoleWrite(" CVS)\n");
+  ConsoleWrite(ResultLineSuffix(libraryVersion));
   ConsoleFlush();
 
   UdpApiShutdown();

@@ -7,6 +7,7 @@
 
 #include "hash/Aich.h"
 #include "hash/Crc32.h"
+#include "hash/DigestTable.h"
 #include "hash/Ed2k.h"
 #include "hash/HashText.h"
 #include "hash/Md5.h"
@@ -124,16 +125,14 @@ std::unique_ptr<Digest> MakeDigest(int32_t type, uint64_t size) {
   }
 }
 
-constexpr int32_t kCreationOrder[] = {TTH, SHA, AICH, ED2K, CRC, MD5};
-
 }  // namespace
 
 DigestSet* CreateDigestSet(int32_t bits, uint64_t size) {
   bits &= kDigestTypeMask;
   if (bits == 0) return nullptr;
   auto* set = new DigestSet;
-  for (int32_t type : kCreationOrder)
-    if (bits & type) set->digests.push_back(MakeDigest(type, size));
+  for (DigestIndex index : kSetOrder)
+    if (bits & kDigests[index].type) set->digests.push_back(MakeDigest(kDigests[index].type, size));
   set->count = static_cast<int32_t>(set->digests.size());
   return set;
 }

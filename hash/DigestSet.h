@@ -6,8 +6,8 @@
 #include "hash/Digest.h"
 #include "hash/DigestType.h"
 
-// The digests of one piece of data, one per selected algorithm, in the fixed order
-// TTH, SHA, AICH, ED2K, CRC, MD5. The only place that knows the list of algorithms.
+// The digests of one piece of data, one per selected algorithm, in the set order of
+// hash/DigestTable.h (TTH, SHA, AICH, ED2K, CRC, MD5).
 struct DigestSet {
   int32_t count = 0;
   std::vector<std::unique_ptr<Digest>> digests;

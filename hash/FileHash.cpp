@@ -1,6 +1,5 @@
 #include "hash/FileHash.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,9 +8,11 @@
 #include <thread>
 
 #include "hash/DigestSet.h"
+#include "hash/DigestTable.h"
 #include "hash/FileHashTesting.h"
 #include "platform/Console.h"
 #include "platform/Runtime.h"
+#include "platform/Text.h"
 
 namespace file_hash_testing {
 std::atomic<int> failThreadStart{0};
@@ -19,8 +20,6 @@ std::atomic<int> failThreadStart{0};
 
 namespace {
 
-constexpr int32_t kProgressNewline = 0x1000;
-constexpr int32_t kNoProgress = 0x2000;
 constexpr char kReadFailedLine[] = "READ ERROR: the file could not be read whole, no hash stored\n";
 
 // The one chunk schedule that the reader, both hashing threads and HashFile share.
@@ -61,7 +60,7 @@ double MegabytesPerSecond(uint64_t bytes, uint32_t milliseconds) {
 
 void PrintProgressLine(int32_t flags, uint64_t done, uint64_t size, uint64_t recentBytes, ProgressClock& clock) {
   const uint32_t now = TickCount32();
-  ConsolePrintf("%cH  %05.2f%%  @ %6.2f MB/s  / %6.2f MB/s", (flags & kProgressNewline) ? '\n' : '\r',
+  ConsolePrintf("%cH  %05.2f%%  @ %6.2f MB/s  / %6.2f MB/s", (flags & ProgressNewline) ? '\n' : '\r',
                 static_cast<double>(done) * 100.0 / static_cast<double>(size),
                 MegabytesPerSecond(recentBytes, now - clock.previous), MegabytesPerSecond(done, now - clock.start));
   ConsoleFlush();
@@ -69,7 +68,7 @@ void PrintProgressLine(int32_t flags, uint64_t done, uint64_t size, uint64_t rec
 }
 
 void PrintClosingLine(int32_t flags) {
-  if (flags & kProgressNewline)
+  if (flags & ProgressNewline)
     ConsoleWrite("\n");
   else
     ConsoleWrite("\r                                          \r");
@@ -144,7 +143,7 @@ int ProgressHashThreadProc(HashThreadParams* params) {
     if (!params->readFailed.load()) UpdateDigestSet(params->progressSet, slot, length);
     done += static_cast<uint64_t>(length);
     // One line per two chunks, so the speed since the last line covers two of them.
-    if ((i + 1) % 2 == 0 && !(params->flags & kNoProgress))
+    if ((i + 1) % 2 == 0 && !(params->flags & NoProgress))
       PrintProgressLine(params->flags, done, params->size, 2 * static_cast<uint64_t>(length), clock);
   }
   PrintClosingLine(params->flags);
@@ -212,20 +211,17 @@ void StoreHashResult(HashResults& results, DigestSet* set, int32_t type) {
   const int32_t length = GetDigestResult(set, type, text, sizeof text);
   if (length < 0) return;
   text[length] = 0;
-  for (int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  for (int32_t i = 0; i < length; ++i) text[i] = AsciiLower(text[i]);
   const std::string_view value(text, static_cast<size_t>(length));
-  switch (type) {
-    case CRC: CopyField(results.crc, sizeof results.crc, value); break;
-    case ED2K:
-      CopyField(results.ed2k, sizeof results.ed2k, value.substr(0, 32));
-      CopyField(results.ed2k_alt, sizeof results.ed2k_alt, value.substr(value.size() < 32 ? value.size() : 32, 32));
-      break;
-    case MD5: CopyField(results.md5, sizeof results.md5, value); break;
-    case SHA: CopyField(results.sha1, sizeof results.sha1, value); break;
-    case TTH: CopyField(results.tth, sizeof results.tth, value); break;
-    case AICH: CopyField(results.aich, sizeof results.aich, value); break;
-    default: break;
+  const DigestDescriptor* row = FindDigest(type);
+  if (row == nullptr) return;
+  if (type == ED2K) {
+    // The two variants' texts one after the other.
+    CopyField(results.ed2k, sizeof results.ed2k, value.substr(0, 32));
+    CopyField(results.ed2k_alt, sizeof results.ed2k_alt, value.substr(value.size() < 32 ? value.size() : 32, 32));
+    return;
   }
+  CopyField(DigestTextField(results, *row), row->textSize, value);
 }
 
 void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize) {
@@ -250,7 +246,7 @@ void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t siz
     }
     UpdateDigestSet(set, buffer, length);
     done += static_cast<uint64_t>(length);
-    if (!(flags & kNoProgress)) PrintProgressLine(flags, done, size, static_cast<uint64_t>(length), clock);
+    if (!(flags & NoProgress)) PrintProgressLine(flags, done, size, static_cast<uint64_t>(length), clock);
   }
   PrintClosingLine(flags);
   if (readFailed)
@@ -262,11 +258,10 @@ void HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t siz
 }
 
 void HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, ReadBufferRing& ring) {
-  constexpr int32_t kSplitOrder[] = {TTH, ED2K, CRC, MD5, SHA, AICH};
-  int32_t selected[6];
+  int32_t selected[std::size(kThreadSplitOrder)];
   int32_t count = 0;
-  for (int32_t type : kSplitOrder)
-    if (flags & type) selected[count++] = type;
+  for (DigestIndex index : kThreadSplitOrder)
+    if (flags & kDigests[index].type) selected[count++] = kDigests[index].type;
   if (count == 0) {
     ConsoleWrite("No hash alg selected.\n");
     return;

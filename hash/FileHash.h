@@ -5,17 +5,12 @@
 #include <mutex>
 
 #include "hash/DigestType.h"
+#include "hash/HashResults.h"
 
-// The current file's hash texts: NUL-terminated, lower case, empty when not computed.
-struct HashResults {
-  char ed2k[33];
-  char ed2k_alt[33];
-  char crc[9];
-  char sha1[41];
-  char md5[33];
-  char tth[40];
-  char aich[33];
-};
+// The progress bits of the flag word that hashing reads beside the DigestType bits;
+// they are the same bits in the driver's output flags.
+inline constexpr int32_t ProgressNewline = 0x1000;  // progress lines end with \n, not \r
+inline constexpr int32_t NoProgress = 0x2000;       // no progress lines at all
 
 // The read ring of threaded hashing: one reader fills slots, two hashing threads
 // each walk all of them. Lives in Settings for the whole run.

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "media/FileInfo.h"
+#include "media/TagFields.h"
 #include "platform/Console.h"
+#include "platform/Saturate.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ void ApplySizeRule(const FieldReader& stream, bool isAvi, const AviWalkerCounts&
     track.size = WalkerBytes(walker, walkerStream);
     if (walkerStream < AviWalkerCounts::kStreams) return;
   }
-  track.bitrate = TruncateToInt(static_cast<double>(stream.Float("BitRate")) + 0.5);
+  track.bitrate = TruncateToInt32(static_cast<double>(stream.Float("BitRate")) + 0.5);
 }
 
 pelm::TrackVideo* MakeVideoTrack(const FieldReader& stream, bool isAvi,
@@ -137,19 +139,7 @@ pelm::TrackSubtitle* MakeTextTrack(const FieldReader& stream, std::string_view e
 }
 
 void ReadTags(const FieldReader& general, pelm::FileTags& tags) {
-  tags.songTitle = general.Text("Track");
-  tags.album = general.Text("Album");
-  tags.artist = general.Text("Performer");
-  tags.composer = general.Text("Composer");
-  tags.genre = general.Text("Genre");
-  tags.year = general.Text("Recorded_Date");
-  tags.trackNumber = general.Text("Track/Position");
-  tags.totalTrackNumber = general.Text("Track/Position_Total");
-  tags.diskNumber = general.Text("Part/Position");
-  tags.totalDiskNumber = general.Text("Part/Position_Total");
-  tags.comment = general.Text("Comment");
-  tags.copyright = general.Text("Copyright");
-  tags.encodedBy = general.Text("Encoded_Library");
+  for (const TagField& tag : kTagFields) tags.*tag.field = general.Text(tag.libraryKey);
 }
 
 }  // namespace
@@ -181,25 +171,15 @@ void FillFromMediaFields(const MediaFieldSource& fields, const AviWalkerCounts& 
 }
 
 void ApplyApeTagField(std::string_view key, std::string_view value, pelm::FileTags& tags) {
-  struct Target {
-    std::string_view key;
-    std::string pelm::FileTags::*field;  // null: accepted, not kept
-  };
-  static const Target kTargets[] = {
-      {"Title", &pelm::FileTags::songTitle},  {"Album", &pelm::FileTags::album},
-      {"Artist", &pelm::FileTags::artist},    {"Composer", &pelm::FileTags::composer},
-      {"Performer", nullptr},                 {"Track", &pelm::FileTags::trackNumber},
-      {"Disc", &pelm::FileTags::diskNumber},  {"Year", &pelm::FileTags::year},
-      {"Genre", &pelm::FileTags::genre},      {"Comment", &pelm::FileTags::comment},
-      {"Copyright", &pelm::FileTags::copyright}, {"Encoder", &pelm::FileTags::encodedBy},
-  };
   // The value is UTF-8 up to its first NUL.
   value = value.substr(0, value.find('\0'));
-  for (const Target& target : kTargets) {
-    if (target.key != key) continue;
-    if (target.field != nullptr) tags.*target.field = std::string(value);
+  for (const TagField& tag : kTagFields) {
+    if (tag.apeKey.empty() || tag.apeKey != key) continue;
+    tags.*tag.field = std::string(value);
     return;
   }
+  for (std::string_view known : kApeKeysNotKept)
+    if (known == key) return;
   ConsolePrintf("APE Tag not used: %.*s=%.*s\n", static_cast<int>(key.size()), key.data(),
                 static_cast<int>(value.size()), value.data());
 }

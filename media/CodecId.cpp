@@ -5,19 +5,18 @@
 
 #include "media/CodecTables.h"
 #include "media/FileInfo.h"
+#include "platform/Text.h"
 
 namespace {
 
 using namespace codec_tables;
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
 
 int LookUpMatroskaRules(const MatroskaRule* begin, const MatroskaRule* end, int unknown,
                         std::string_view id, const char* second) {
   for (const MatroskaRule* rule = begin; rule != end; ++rule) {
-    if (!StartsWith(rule->prefix, id)) continue;
+    if (!id.starts_with(rule->prefix)) continue;
     switch (rule->action) {
       case MatroskaAction::Id: return rule->id;
       case MatroskaAction::Override: return ApplyEncoderOverride(rule->id, second);
@@ -32,20 +31,15 @@ int LookUpMatroskaRules(const MatroskaRule* begin, const MatroskaRule* end, int 
 
 }  // namespace
 
-bool StartsWith(std::string_view prefix, std::string_view text) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 int CodecIdFromName(const char* name) {
   if (IsEmpty(name)) return 0;
   // Names longer than the old fixed buffer are cut there; only the start counts anyway.
-  std::string copy(name, strnlen(name, 254));
-  for (char& c : copy) c = AsciiUpper(c);
+  const std::string copy = AsciiUpper(std::string_view(name, strnlen(name, 254)));
   int row = 0;
   for (const NameRule& rule : kNameRules) {
     if (row == kNameRuleAacRow && copy.find(kAacAnywhere) != std::string::npos) return rule.id;
     for (std::string_view prefix : rule.prefixes) {
-      if (!prefix.empty() && StartsWith(prefix, copy)) return rule.id;
+      if (!prefix.empty() && std::string_view(copy).starts_with(prefix)) return rule.id;
     }
     ++row;
   }

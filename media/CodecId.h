@@ -12,5 +12,4 @@ int CodecIdFromName(const char* name);
 int ApplyEncoderOverride(int id, const char* encoder);
 int CodecIdFromNames(const char* fallback, const char* codec);
 int CodecIdFromMatroskaId(const char* id, const char* second);
-bool StartsWith(std::string_view prefix, std::string_view text);
 const char* CodecIdName(int id);

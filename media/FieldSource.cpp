@@ -94,9 +94,3 @@ float FieldFloat(std::string_view text) {
   return static_cast<float>(value);
 }
 
-int TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}

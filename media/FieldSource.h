@@ -46,5 +46,3 @@ bool ExtensionIs(std::string_view extension, std::string_view expected);
 int FieldInt(std::string_view text);
 // A decimal floating number at the start of the text, 0 when there is none.
 float FieldFloat(std::string_view text);
-// Truncation toward zero that saturates instead of overflowing; NaN gives 0.
-int TruncateToInt(double value);

@@ -7,16 +7,14 @@
 
 #include "media/LanguageCodeTable.h"
 #include "media/LanguageTables.h"
+#include "platform/Text.h"
 
 using namespace language_tables;
 
 namespace {
 
 // ASCII only: the tables are ASCII and the answer must not depend on the locale.
-constexpr unsigned char Lower(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
+constexpr unsigned char Lower(char c) { return static_cast<unsigned char>(AsciiLower(c)); }
 
 constexpr int CompareNoCase(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
@@ -53,8 +51,7 @@ int GetLanguageId(const char* text) {
   const char* name = LanguageNameFromCode(text);
   if (name == nullptr) return kLanguageUnknown;
   // Only the start of an overlong name is looked at, as in the old fixed buffer.
-  std::string copy(name, strnlen(name, 254));
-  for (char& c : copy) c = static_cast<char>(Lower(c));
+  const std::string copy = AsciiLower(std::string_view(name, strnlen(name, 254)));
   for (const LanguageWord& entry : kLanguageWords) {
     if (copy.find(entry.word) != std::string::npos) return entry.id;
   }

@@ -1,11 +1,15 @@
 #include "platform/Files.h"
 
+#include "platform/FileHandle.h"
+
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 void MakeAbsolutePath(std::string& path) {
@@ -119,3 +123,33 @@ int64_t OpenFileSize(std::FILE* file) {
 }
 
 void DeleteFilePath(const std::string& path) { unlink(path.c_str()); }
+
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text) {
+  FileHandle file;
+  if (!file.OpenForReading(path)) return false;
+  const int64_t size = file.Size();
+  if (size < 0 || static_cast<uint64_t>(size) > maxBytes) return false;
+  // One byte more than allowed shows a file that grew since its size was taken.
+  text.clear();
+  text.reserve(maxBytes + 1);
+  text.resize(maxBytes + 1);
+  const int64_t got = file.Read(text.data(), text.size());
+  if (got < 0 || static_cast<uint64_t>(got) > maxBytes) {
+    std::fill(text.begin(), text.end(), '\0');
+    text.clear();
+    return false;
+  }
+  std::fill(text.begin() + got, text.end(), '\0');
+  text.resize(static_cast<size_t>(got));
+  return true;
+}
+
+std::string UserConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config";
+  const passwd* entry = getpwuid(getuid());
+  if (entry != nullptr && entry->pw_dir != nullptr) return std::string(entry->pw_dir) + "/.config";
+  return "~/.config";
+}

@@ -39,5 +39,15 @@ std::FILE* OpenFileForReading(const std::string& path);
 // Size of an open file in bytes, -1 on error.
 int64_t OpenFileSize(std::FILE* file);
 
+// The whole content of a regular file of at most maxBytes bytes. False when it is
+// missing, unreadable, larger, or not a regular file (a FIFO in its place never holds
+// the caller up). The text is read into memory reserved once, so no copy of it is
+// left behind by a reallocation.
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text);
+
+// Where the user's settings live: $XDG_CONFIG_HOME when it is an absolute path, else
+// the home folder's ".config" ($HOME, or the account's home when that is unset).
+std::string UserConfigFolder();
+
 // Removes a file; the result is not reported.
 void DeleteFilePath(const std::string& path);

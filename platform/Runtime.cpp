@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -68,4 +69,8 @@ std::string FormatLocalTime(const char* format) {
   char buffer[128];
   const size_t n = strftime(buffer, sizeof buffer, format, &local);
   return std::string(buffer, n);
+}
+
+void WipeSecret(void* data, size_t length) {
+  if (data != nullptr && length > 0) explicit_bzero(data, length);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ int ReadPromptChar();
 // Waits for a key press when standard input is a terminal; otherwise returns at once,
 // so that a script is never held up.
 void PauseForKey();
+
+// Overwrites memory that held a secret, in a way the compiler keeps.
+void WipeSecret(void* data, size_t length);
 
 // The local time formatted with strftime.
 std::string FormatLocalTime(const char* format);

@@ -13,8 +13,13 @@ void AppendUtf16AsUtf8(std::u16string_view units, std::string& out);
 // not valid UTF-8 count as units 0xDC80 + byte, so every byte string has a place.
 int CompareUtf16Order(std::string_view a, std::string_view b);
 
-// A to Z become a to z; every other byte stays.
+// ASCII case mapping: A to Z become a to z (and back); every other byte stays, so the
+// answer never depends on the locale. The one case mapping of the program.
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+// Saturating float-to-integer conversions are in platform/Saturate.h.
 
 // The runtime's decimal conversion: leading white space, an optional sign, digits up
 // to the first other character; no digits give 0. Saturates at the int32 limits.

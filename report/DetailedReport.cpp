@@ -10,7 +10,7 @@
 #include "media/TrackCodes.h"
 #include "report/ReportLines.h"
 #include "report/ReportStream.h"
-#include "report/Saturate.h"
+#include "platform/Saturate.h"
 
 namespace {
 

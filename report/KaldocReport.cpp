@@ -8,7 +8,7 @@
 #include "media/TrackCodes.h"
 #include "report/ReportLines.h"
 #include "report/ReportStream.h"
-#include "report/Saturate.h"
+#include "platform/Saturate.h"
 
 // This report is shown, never sent, and its texts have always been written as they
 // are; the XML that goes to the service is built with the escaping helpers instead.

@@ -6,7 +6,7 @@
 #include "media/FileInfo.h"
 #include "media/LanguageId.h"
 #include "report/ReportStream.h"
-#include "report/Saturate.h"
+#include "platform/Saturate.h"
 
 void PrintDuration(ReportStream& stream, float seconds, const char* prefix, bool newline, bool withSeconds) {
   const int32_t s = TruncateToInt32(static_cast<double>(seconds) + 0.5);

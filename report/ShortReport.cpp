@@ -82,16 +82,3 @@ void WriteShortReport(MediaContainer& container, ReportStream& stream) {
   PrintOverheadWarning(diskBytes, static_cast<double>(kbpsSum * 1000 / 8 * reference), stream);
   PrintReturnCodeWarning(container.GetReturnCode(), stream);
 }
-
-void WriteListReport(MediaContainer& container, ReportStream& stream) {
-  pelm::FileInfo info;
-  container.Fill(info);
-  for (const pelm::Track* track : info.tracks) {
-    if (track->GetType() != pelm::TrackTypeVideo) continue;
-    const auto& video = static_cast<const pelm::TrackVideo&>(*track);
-    stream << video.codecId;
-    if (!video.codec.empty()) stream << '/' << video.codec;
-    stream << '\t' << video.width << 'x' << video.height << '\t' << video.displayWidth << 'x' << video.displayHeight
-           << '\t' << video.encoder << '\t' << video.settings;
-  }
-}

@@ -4,13 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <crypto++/aes.h>
-#include <crypto++/filters.h>
-#include <crypto++/md5.h>
 #include <crypto++/misc.h>
-#include <crypto++/modes.h>
-#include <crypto++/zlib.h>
 
 #include "platform/Console.h"
 #include "platform/Runtime.h"
@@ -36,56 +30,7 @@ void Say(std::string_view text) {
   ConsoleFlush();
 }
 
-std::string EncryptCbc(const void* data, size_t length, const udpcrypto::Block& key,
-                       const udpcrypto::Block& iv,
-                       CryptoPP::BlockPaddingSchemeDef::BlockPaddingScheme padding) {
-  std::string out;
-  CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(key.data(), key.size(), iv.data());
-  CryptoPP::StreamTransformationFilter filter(cipher, new CryptoPP::StringSink(out), padding);
-  filter.Put(static_cast<const CryptoPP::byte*>(data), length);
-  filter.MessageEnd();
-  return out;
-}
-
 }  // namespace
-
-namespace udpcrypto {
-
-std::string EncryptInitRequest(std::string_view text, const Block& key, const Block& iv) {
-  return EncryptCbc(text.data(), text.size(), key, iv, CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING);
-}
-
-Block DeriveSessionKey(const Block& salt, std::string_view apiKey, std::string_view userName) {
-  CryptoPP::Weak::MD5 md5;
-  md5.Update(salt.data(), salt.size());
-  md5.Update(reinterpret_cast<const CryptoPP::byte*>(apiKey.data()), apiKey.size());
-  md5.Update(salt.data(), salt.size());
-  md5.Update(reinterpret_cast<const CryptoPP::byte*>(userName.data()), userName.size());
-  md5.Update(salt.data(), salt.size());
-  Block key;
-  md5.Final(key.data());
-  return key;
-}
-
-Block SessionProof(const Block& sessionKey, const Block& reportIv) {
-  std::string out = EncryptCbc(sessionKey.data(), sessionKey.size(), sessionKey, reportIv,
-                               CryptoPP::BlockPaddingSchemeDef::ZEROS_PADDING);
-  Block proof{};
-  std::copy_n(out.begin(), std::min(out.size(), proof.size()), proof.begin());
-  WipeSecret(out.data(), out.size());
-  return proof;
-}
-
-std::string SealReport(const void* data, size_t length, const Block& sessionKey, const Block& reportIv) {
-  std::string compressed;
-  CryptoPP::ZlibCompressor zlib(new CryptoPP::StringSink(compressed), 6, 15);
-  zlib.Put(static_cast<const CryptoPP::byte*>(data), length);
-  zlib.MessageEnd();
-  return EncryptCbc(compressed.data(), compressed.size(), sessionKey, reportIv,
-                    CryptoPP::BlockPaddingSchemeDef::ZEROS_PADDING);
-}
-
-}  // namespace udpcrypto
 
 int PreciseMilliseconds() {
   const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
@@ -114,8 +59,10 @@ int UdpApiClient::Init(std::string_view userName, std::string_view apiKey, const
   initialised_ = true;
   waitForAnswer_ = waitForAnswer;
 
-  socket_.Open();  // a failure shows in the next call
-  if (!socket_.SetReceiveTimeout(timeoutMilliseconds)) {
+  // Every wait for an answer is bounded by this; a socket that cannot be made is
+  // reported where the time-out would be set on it.
+  timeoutMilliseconds_ = timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds;
+  if (!socket_.Open()) {
     Say("setsockopt failed\n");
     return 0;
   }
@@ -228,6 +175,9 @@ void UdpApiClient::Shutdown() {
 }
 
 void UdpApiClient::SendPacket(uint8_t type, const void* data, size_t length) {
+  // Whatever is still queued (a late or repeated answer to an earlier request, or a
+  // stranger's datagram) must not be taken for the answer to this one.
+  socket_.DiscardQueued();
   std::string datagram(length + 2, '\0');
   datagram[0] = static_cast<char>(type);
   datagram[1] = static_cast<char>(sessionTag_);
@@ -236,8 +186,16 @@ void UdpApiClient::SendPacket(uint8_t type, const void* data, size_t length) {
 }
 
 int UdpApiClient::Receive(uint8_t* buffer, size_t size) {
-  Ipv4Endpoint from;
-  const int64_t received = socket_.ReceiveFrom(buffer, size, from);
-  if (received < 0 || static_cast<uint64_t>(received) > size || !(from == server_)) return -1;
-  return static_cast<int>(received);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds_);
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    Ipv4Endpoint from;
+    const int64_t received = socket_.ReceiveFrom(buffer, size, from, std::max<int64_t>(left.count(), 0));
+    if (received < 0) return -1;  // time-out or error
+    // Anyone may send to our port: only the server's datagrams count, and a stranger's
+    // costs nothing but the time it took.
+    if (!(from == server_)) continue;
+    if (static_cast<uint64_t>(received) > size) return -1;
+    return static_cast<int>(received);
+  }
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "udp/UdpCrypto.h"
 #include "udp/UdpSettings.h"
-#include "udp/UdpSocket.h"
+#include "platform/UdpSocket.h"
 
 // First byte of every datagram that the client sends.
 enum UdpPacketType : uint8_t {
@@ -18,23 +19,6 @@ enum UdpPacketType : uint8_t {
 constexpr uint16_t kUdpServerPort = 9002;
 // The receive buffer; a longer datagram does not fit and counts as no answer.
 constexpr size_t kUdpReceiveSize = 1024;
-
-// Crypto of the wire format, kept apart from the socket so that it can be checked
-// on its own.
-namespace udpcrypto {
-using Block = std::array<uint8_t, 16>;
-
-// AES-128-CBC with PKCS #7 padding: the init request.
-std::string EncryptInitRequest(std::string_view text, const Block& key, const Block& iv);
-// MD5 of salt, API key, salt, user name, salt.
-Block DeriveSessionKey(const Block& salt, std::string_view apiKey, std::string_view userName);
-// The one block that AES-128-CBC gives for the key encrypted under itself with the
-// report IV: what a genuine server sends as its proof.
-Block SessionProof(const Block& sessionKey, const Block& reportIv);
-// zlib (level 6, 15-bit window), then AES-128-CBC under the session key with zero
-// padding up to the next full block.
-std::string SealReport(const void* data, size_t length, const Block& sessionKey, const Block& reportIv);
-}  // namespace udpcrypto
 
 // The millisecond field (0..999) of the current calendar time: the seed of the
 // session tag.
@@ -63,9 +47,11 @@ class UdpApiClient {
   // Closes the client and wipes its secrets; does nothing when it was not started.
   void Shutdown();
 
+  // Sends one datagram to the server after throwing away whatever was queued.
   void SendPacket(uint8_t type, const void* data, size_t length);
-  // One datagram from the server: its length, or -1 on error, time-out, a datagram
-  // that did not fit or one from any other sender.
+  // One datagram from the server within the time-out: its length, or -1 on error,
+  // time-out or a datagram of the server's that did not fit. Datagrams from any
+  // other sender are dropped and the wait goes on for the time that is left.
   int Receive(uint8_t* buffer, size_t size);
 
   bool initialised() const { return initialised_; }
@@ -75,6 +61,7 @@ class UdpApiClient {
 
  private:
   UdpSocket socket_;
+  int64_t timeoutMilliseconds_ = 0;
   Ipv4Endpoint server_;
   std::array<char, 16> userName_{};
   size_t userNameLength_ = 0;

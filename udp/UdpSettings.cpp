@@ -1,17 +1,10 @@
 #include "udp/UdpSettings.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "KestroConfig.h"
+#include "platform/Files.h"
+#include "platform/Runtime.h"
 
 namespace {
-
-// Far more than three lines need; a larger file is not ours.
-constexpr size_t kMaxSettingsBytes = 64 * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -39,19 +32,8 @@ bool ParseHex16(std::string_view text, std::array<uint8_t, 16>& out) {
   return true;
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
-  const passwd* entry = getpwuid(getuid());
-  if (entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
-  return "~";
-}
 
 }  // namespace
-
-void WipeSecret(void* data, size_t length) {
-  if (data != nullptr && length > 0) explicit_bzero(data, length);
-}
 
 void UdpSharedValues::Wipe() {
   WipeSecret(initKey.data(), initKey.size());
@@ -59,11 +41,7 @@ void UdpSharedValues::Wipe() {
   WipeSecret(reportIv.data(), reportIv.size());
 }
 
-std::string UdpSettingsPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/kestro/udp.conf";
-  return HomeFolder() + "/.config/kestro/udp.conf";
-}
+std::string UdpSettingsPath() { return UserConfigFolder() + "/kestro/udp.conf"; }
 
 bool ParseUdpSettings(std::string_view text, UdpSharedValues& values) {
   struct Field {
@@ -106,29 +84,8 @@ bool ParseUdpSettings(std::string_view text, UdpSharedValues& values) {
 }
 
 bool LoadUdpSettings(const std::string& path, UdpSharedValues& values) {
-  // Non-blocking open and a regular-file check, so that a FIFO in its place cannot
-  // hold the run up.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info {};
   std::string text;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<uint64_t>(info.st_size) <= kMaxSettingsBytes;
-  if (ok) {
-    text.resize(kMaxSettingsBytes + 1);
-    size_t used = 0;
-    while (used < text.size()) {
-      const ssize_t got = read(fd, text.data() + used, text.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ok = got == 0;
-        break;
-      }
-      used += static_cast<size_t>(got);
-    }
-    ok = ok && used <= kMaxSettingsBytes && ParseUdpSettings(std::string_view(text.data(), used), values);
-  }
-  close(fd);
+  const bool ok = ReadSmallFile(path, kestro_config::kUdpSettingsMaxBytes, text) && ParseUdpSettings(text, values);
   WipeSecret(text.data(), text.size());
   return ok;
 }

@@ -34,6 +34,3 @@ bool LoadUdpSettings(const std::string& path, UdpSharedValues& values);
 
 // The one line printed when the file cannot be used.
 std::string UdpSettingsProblem(const std::string& path);
-
-// Overwrites memory that held a secret, in a way the compiler keeps.
-void WipeSecret(void* data, size_t length);

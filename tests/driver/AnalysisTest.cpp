@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "tests/driver/ResultSuffix.h"
 #include "driver/ParseAndReport.h"
 
 using testsupport::ReadFile;
-using testsupport::ResultSuffix;
 using testsupport::RunKestro;
 using testsupport::RunRequest;
 using testsupport::TempDir;

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "tests/driver/ResultSuffix.h"
 
 using testsupport::ReadFile;
-using testsupport::ResultSuffix;
 using testsupport::Rhash;
 using testsupport::Run;
 using testsupport::RunKestro;

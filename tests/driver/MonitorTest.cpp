@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "tests/driver/ResultSuffix.h"
 
 using testsupport::ReadFile;
-using testsupport::ResultSuffix;
 using testsupport::RunKestro;
 using testsupport::RunRequest;
 using testsupport::TempDir;

@@ -1,12 +1,19 @@
-// The real binary on option words: every message, its bounds and the help text.
+// Option words: every message and its bounds through the option parser in this
+// process, a few of them and the help text through the real binary.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "KestroConfig.h"
 #include "TestSupport.h"
+#include "audio/DecoderGlue.h"
+#include "driver/CommandLine.h"
+#include "driver/FileLoop.h"
+#include "tests/driver/ResultSuffix.h"
+#include "udp/UdpApi.h"
 
-using testsupport::ResultSuffix;
 using testsupport::RunKestro;
 using testsupport::RunRequest;
 using testsupport::TempDir;
@@ -17,17 +24,23 @@ struct OptionCase {
   std::vector<std::string> args;  // "DIR" stands for an empty folder
   std::string expected;           // the whole output, less the result suffix
   std::string input = "";
+  bool endToEnd = false;          // also run through the real binary
 };
 
 void PrintTo(const OptionCase& c, std::ostream* out) {
   for (const auto& a : c.args) *out << a << ' ';
 }
 
-RunRequest InFolder(const TempDir& dir, std::vector<std::string> args, std::string input = "") {
+std::vector<std::string> WithFolder(const TempDir& dir, std::vector<std::string> args) {
   const std::string folder = dir.str() + "/empty";
   std::filesystem::create_directories(folder);
   for (auto& a : args)
     if (a == "DIR") a = folder;
+  return args;
+}
+
+RunRequest InFolder(const TempDir& dir, std::vector<std::string> args, std::string input = "") {
+  args = WithFolder(dir, std::move(args));
   RunRequest request;
   request.args = std::move(args);
   request.cwd = dir.str();
@@ -35,6 +48,35 @@ RunRequest InFolder(const TempDir& dir, std::vector<std::string> args, std::stri
   // No UDP settings of the user's own may change the outcome.
   request.env = {"XDG_CONFIG_HOME=" + dir.str() + "/config", "HOME=" + dir.str()};
   return request;
+}
+
+// Runs the command line in this process as main does: in the folder, with `input` as
+// standard input and no UDP settings of the user's own. What it printed, then the
+// run's message.
+std::string RunInProcess(const TempDir& dir, const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> words = WithFolder(dir, args);
+  words.insert(words.begin(), "kestro");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  setenv("XDG_CONFIG_HOME", (dir.str() + "/config").c_str(), 1);
+  EXPECT_NE(std::freopen(dir.Write("stdin", input).c_str(), "r", stdin), nullptr);
+
+  Settings settings;
+  InitSettings(settings);
+  testing::internal::CaptureStdout();
+  const std::string message = RunCommandLine(settings, static_cast<int>(words.size()), argv.data());
+  const std::string out = testing::internal::GetCapturedStdout();
+  // What the end of main and the end of the process would release.
+  UdpApiShutdown();
+  FreeReadBufferRing(settings.ring);
+  SetExportFile(nullptr);
+  DecoderExit();
+  std::freopen("/dev/null", "r", stdin);
+  std::filesystem::current_path(cwd);
+  return out + message;
 }
 
 }  // namespace
@@ -45,7 +87,7 @@ std::vector<OptionCase> OptionCases() {
   return {
       {{"-log:", "DIR"}, "No log file name defined."},
       {{"-log:a.log", "-log:b.log", "DIR"}, "You can't have more that one -log:"},
-      {{"-log:missing/x.log", "DIR"}, "Failed to open log file."},
+      {{"-log:missing/x.log", "DIR"}, "Failed to open log file.", "", true},
       {{"-exp:", "DIR"}, "No export file name defined."},
       {{"-exp:a.txt", "-exp:b.txt", "DIR"}, "You can't have more that one -exp:"},
       {{"-exp:missing/x.txt", "DIR"}, "Failed to open export file."},
@@ -67,7 +109,7 @@ std::vector<OptionCase> OptionCases() {
       {{"-bsize:128:1", "DIR"}, none},
       {{"-bsize:16384:64", "DIR"}, none},
       {{"-bsize:1024:2", "DIR"}, none},
-      {{"-bsize:1024:3", "DIR"}, none},
+      {{"-bsize:1024:3", "DIR"}, none, "", true},
       {{"-tout:", "DIR"}, "Format is: '-tout:<seconds>:<number of retries>'"},
       {{"-tout:30", "DIR"}, "Format is: '-tout:<seconds>:<number of retries>'"},
       {{"-tout:19:6", "DIR"}, "Timeout must be at least 20 seconds."},
@@ -91,33 +133,48 @@ std::vector<OptionCase> OptionCases() {
       // An error ends the run before later words are applied.
       {{"-bsize:1:1", "-log:", "DIR"}, "Buffer size must be at least 128 KB."},
       // The delete question, answered from standard input.
-      {{"-z", "DIR"}, confirm + none, "y\n"},
+      {{"-z", "DIR"}, confirm + none, "y\n", true},
       {{"-z", "DIR"}, confirm + none, "  \n y"},
       {{"-z", "DIR"}, confirm + "ABORTED", "Y\n"},
       {{"-z", "DIR"}, confirm + "ABORTED", "n\n"},
       {{"-z", "DIR"}, confirm + "ABORTED", ""},
       {{"-zz", "DIR"}, confirm + confirm + none, "y y"},
-      {{"-zz", "DIR"}, confirm + confirm + "ABORTED", "y"},
+      {{"-zz", "DIR"}, confirm + confirm + "ABORTED", "y", true},
       // -p pauses only on a terminal, so the run is not held up here.
-      {{"-p", "-bsize:1:1", "DIR"}, "Buffer size must be at least 128 KB."},
+      {{"-p", "-bsize:1:1", "DIR"}, "Buffer size must be at least 128 KB.", "", true},
   };
+}
+
+std::vector<OptionCase> EndToEndCases() {
+  std::vector<OptionCase> cases;
+  for (const OptionCase& c : OptionCases())
+    if (c.endToEnd) cases.push_back(c);
+  return cases;
 }
 
 class OptionWords : public ::testing::TestWithParam<OptionCase> {};
 
-// Each case is a run of its own, so that ctest can run them side by side.
 TEST_P(OptionWords, EndWithTheirMessage) {
   const OptionCase& c = GetParam();
   TempDir dir;
-  const auto result = RunKestro(InFolder(dir, c.args, c.input));
-  std::string words;
-  for (const auto& a : c.args) words += a + " ";
-  EXPECT_EQ(result.exitCode, 0) << words;
-  EXPECT_EQ(result.out, c.expected + ResultSuffix()) << words;
-  EXPECT_EQ(result.err, "") << words;
+  EXPECT_EQ(RunInProcess(dir, c.args, c.input), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionWords, ::testing::ValuesIn(OptionCases()));
+
+// The same words through the real binary: the message ends up in the result line.
+class OptionWordsInTheBinary : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionWordsInTheBinary, EndWithTheirMessage) {
+  const OptionCase& c = GetParam();
+  TempDir dir;
+  const auto result = RunKestro(InFolder(dir, c.args, c.input));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, c.expected + ResultSuffix());
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionWordsInTheBinary, ::testing::ValuesIn(EndToEndCases()));
 
 TEST(Options, AutocreqWithoutClientSettingsFails) {
   TempDir dir;
@@ -151,10 +208,6 @@ TEST(Options, HelpTextWithoutPaths) {
   EXPECT_EQ(lines[46], "   u       print time Used");
   EXPECT_EQ(lines[47], "Version: 0.34.00 - 080318 OK (MediaInfoLib - v23.04 CVS)");
 }
-
-#include <cstdlib>
-
-#include "driver/CommandLine.h"
 
 TEST(Options, ApiKeyLeavesTheArgumentMemory) {
   TempDir dir;

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int32_t kNewline = 0x1000;
-constexpr int32_t kSilent = 0x2000;
+constexpr int32_t kNewline = ProgressNewline;
+constexpr int32_t kSilent = NoProgress;
 constexpr int32_t kKiB128 = 131072;
 const std::string kClosing = "\r                                          \r";
 

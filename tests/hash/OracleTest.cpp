@@ -87,7 +87,7 @@ HashResults Hash(const OracleCase& c, int32_t mask) {
   std::FILE* file = std::fopen(FileFor(c.size).c_str(), "rb");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return results;
-  const int32_t flags = mask | 0x2000;
+  const int32_t flags = mask | NoProgress;
   hash_test::StdoutCapture quiet;  // closing lines and AICH's notes on empty data
   if (c.ring.count <= 2) {
     HashFile(results, flags, file, c.size, c.ring.kib * 1024);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the hashing tests under ThreadSanitizer in build/tsan and runs them.
-# Not part of ./kestro.sh test: ThreadSanitizer cannot share a build with ASan.
+# Builds the hashing tests under ThreadSanitizer in build/tsan and runs the cases
+# that start threads: the ring driver's own tests and the oracle cases with three or
+# more buffers. ThreadSanitizer cannot share a build with ASan, so this is a build of
+# its own; ./kestro.sh test runs it after the main suite.
 #   tests/hash/run-tsan.sh [ctest args]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -10,8 +12,12 @@ cmake -S "$here" -B "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTR
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$here/build/tsan" -j "$jobs" --target hash_tests -- --no-print-directory >/dev/null
 cd "$here/build/tsan"
+# HashFileThreaded starts its threads with more than two buffers; with fewer it hashes
+# on the caller's thread, and those cases are left to the main suite.
+threaded='FileHashTest\.(Threaded|NewlineAndSilentFlags|TextsAreLowerCase|ShortReadStoresNoText|FailedThreadStart)'
+threaded+='|OracleTest\.TextsEqualRhash/size[0-9]+_x(3|8|64)_'
 # Some kernels place mappings where this TSan cannot shadow them; without address
 # randomisation it always can.
 run=()
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "${run[@]}" ctest --output-on-failure -j "$jobs" -R 'FileHashTest|OracleTest' "$@"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "${run[@]}" ctest --output-on-failure -j "$jobs" -R "$threaded" "$@"

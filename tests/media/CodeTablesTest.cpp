@@ -180,14 +180,6 @@ TEST(CodecIdFromMatroskaId, EveryTableAndItsUnknownValue) {
   EXPECT_EQ(CodecIdFromMatroskaId(nullptr, "XVID"), -1);
 }
 
-TEST(StartsWith, BytesCaseSensitive) {
-  EXPECT_TRUE(StartsWith("", "anything"));
-  EXPECT_TRUE(StartsWith("", ""));
-  EXPECT_TRUE(StartsWith("RV", "RV40"));
-  EXPECT_FALSE(StartsWith("rv", "RV40"));
-  EXPECT_FALSE(StartsWith("RV40", "RV"));
-}
-
 TEST(GetCodecId, VideoUsesCodecThenEncoderElseMatroskaId) {
   pelm::TrackVideo video;
   video.codec = "DIVX";

@@ -84,10 +84,6 @@ TEST(FieldConversions, IntFloatAndTruncation) {
   EXPECT_EQ(FieldFloat(""), 0);
   EXPECT_EQ(FieldFloat("x"), 0);
   EXPECT_TRUE(std::isinf(FieldFloat("1e300")));
-  EXPECT_EQ(TruncateToInt(64000.5), 64000);
-  EXPECT_EQ(TruncateToInt(-3.7), -3);
-  EXPECT_EQ(TruncateToInt(1e20), std::numeric_limits<int>::max());
-  EXPECT_EQ(TruncateToInt(std::nan("")), 0);
 }
 
 }  // namespace

@@ -56,3 +56,4 @@ TEST(Text, Utf16ToUtf8) {
 }
 
 TEST(Text, LowersAsciiOnly) { EXPECT_EQ(AsciiLower("MKV.\xC3\x89z"), "mkv.\xC3\x89z"); }
+TEST(Text, UppersAsciiOnly) { EXPECT_EQ(AsciiUpper("mkv.\xC3\xA9Z@[`{"), "MKV.\xC3\xA9Z@[`{"); }

@@ -111,13 +111,17 @@ TEST_F(XmlHelpers, SizeElements) {
   EXPECT_EQ(Children(), "<res_p width=\"640\" height=\"0\" /><res_d width=\"0\" height=\"480\" />");
 }
 
+// Without a parent nothing is built: no element is left anywhere (the leak check of
+// the sanitizer build sees one made and dropped) and the next call works as usual.
 TEST_F(XmlHelpers, NullParentIsIgnored) {
   AddTextElement(nullptr, "t", "x");
   AddRawTextElement(nullptr, "t", "x");
   AddIntElement(nullptr, "t", 1);
   AddListElement(nullptr, {"a", "b"});
   AddSizeElement(nullptr, "t", 1, 1);
-  SUCCEED();
+  EXPECT_EQ(Children(), "");
+  AddIntElement(&root, "t", 1);
+  EXPECT_EQ(Children(), "<t>1</t>");
 }
 
 TEST(PrintXml, CompactAndReportLayouts) {

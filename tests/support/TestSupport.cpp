@@ -175,13 +175,4 @@ std::string LastLine(const std::string& text) {
   return lf == std::string::npos ? body : body.substr(lf + 1);
 }
 
-std::string ResultSuffix() {
-  // The help text's last line is "Version:" followed by the suffix alone.
-  static const std::string suffix = [] {
-    const std::string last = LastLine(RunKestro({}).out);
-    return last.substr(std::string("Version:").size()) + "\n";
-  }();
-  return suffix;
-}
-
 }  // namespace testsupport

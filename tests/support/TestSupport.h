@@ -58,7 +58,4 @@ std::string Rhash(const std::string& format, const std::string& file);
 // The last line of a text (without its line feed).
 std::string LastLine(const std::string& text);
 
-// The result line's suffix, as the binary prints it after every message.
-std::string ResultSuffix();
-
 }  // namespace testsupport

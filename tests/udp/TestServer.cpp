@@ -25,7 +25,7 @@ TestServer::TestServer(int n, std::string userName, std::string apiKey, const Ud
       apiKey_(std::move(apiKey)),
       values_(values) {
   started_ = socket_.Open() && socket_.Bind({LoopbackAddress(0, n_), kServicePort}) &&
-             socket_.SetReceiveTimeout(5) && otherPort_.Open() &&
+             otherPort_.Open() &&
              otherPort_.Bind({LoopbackAddress(0, n_), 0}) && otherAddress_.Open() &&
              otherAddress_.Bind({LoopbackAddress(1, n_), 0});
   if (started_) thread_ = std::thread([this] { Loop(); });
@@ -46,6 +46,11 @@ void TestServer::ScriptSessions(std::vector<Reply> replies) {
 void TestServer::ScriptReports(std::vector<Reply> replies) {
   std::lock_guard lock(mutex_);
   reportScript_.assign(replies.begin(), replies.end());
+}
+
+void TestServer::SetDefaultReportReply(Reply reply) {
+  std::lock_guard lock(mutex_);
+  defaultReportReply_ = reply;
 }
 
 bool TestServer::WaitForDatagrams(size_t count, int timeoutMs) {
@@ -124,7 +129,7 @@ void TestServer::Loop() {
   std::vector<char> buffer(70000);
   while (!stop_) {
     Ipv4Endpoint from;
-    const int64_t got = socket_.ReceiveFrom(buffer.data(), buffer.size(), from);
+    const int64_t got = socket_.ReceiveFrom(buffer.data(), buffer.size(), from, 5);
     if (got >= 0)
       Handle(std::string(buffer.data(), static_cast<size_t>(std::min<int64_t>(got, buffer.size()))), from);
     SendDue();
@@ -177,7 +182,7 @@ void TestServer::Handle(const std::string& bytes, const Ipv4Endpoint& from) {
       }
     }
     if (d.type == 4) {
-      Reply reply;
+      Reply reply = defaultReportReply_;
       if (!reportScript_.empty()) {
         reply = reportScript_.front();
         reportScript_.pop_front();
@@ -191,10 +196,16 @@ void TestServer::Handle(const std::string& bytes, const Ipv4Endpoint& from) {
 }
 
 void TestServer::Queue(const Reply& reply, std::string bytes, const Ipv4Endpoint& to) {
-  if (reply.kind == Reply::Silent) return;
-  const int from = reply.kind == Reply::FromOtherPort ? 1 : reply.kind == Reply::FromOtherAddress ? 2 : 0;
-  pending_.push_back(
-      {std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs), from, to, std::move(bytes)});
+  const auto now = std::chrono::steady_clock::now();
+  const auto due = now + std::chrono::milliseconds(reply.delayMs);
+  // Strays alternate between the other port and the other address.
+  for (int i = 0; i < reply.straysBefore; ++i) pending_.push_back({now, 1 + i % 2, to, bytes});
+  if (reply.kind != Reply::Silent) {
+    const int from = reply.kind == Reply::FromOtherPort ? 1 : reply.kind == Reply::FromOtherAddress ? 2 : 0;
+    pending_.push_back({due, from, to, bytes});
+    if (reply.twice) pending_.push_back({due, from, to, bytes});
+  }
+  for (int i = 0; i < reply.straysAfter; ++i) pending_.push_back({due, 1 + i % 2, to, bytes});
   SendDue();
 }
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/UdpSocket.h"
 #include "udp/UdpSettings.h"
-#include "udp/UdpSocket.h"
 
 // The service's side of the UDP interface, on loopback, for one test: it binds
 // 127.0.0.N:9002, decrypts session requests with the shared values, answers them
@@ -27,6 +27,11 @@ class TestServer {
     Kind kind = Answer;
     size_t size = 0;  // 0: 32 bytes for a session answer, 1 byte for a report answer
     int delayMs = 0;  // sent this much later, while the server goes on receiving
+    bool twice = false;  // the answer goes out twice, back to back
+    // Forged copies of the answer from the other port and the other address, in turn:
+    // sent as soon as the request arrives, and right after the answer.
+    int straysBefore = 0;
+    int straysAfter = 0;
   };
 
   struct Datagram {
@@ -49,9 +54,10 @@ class TestServer {
   // Replies to the coming session requests, in order; after them every request
   // gets a genuine 32-byte answer.
   void ScriptSessions(std::vector<Reply> replies);
-  // Replies to the coming type 4 reports; after them each gets a 1-byte answer.
-  // Type 3 reports are never answered.
+  // Replies to the coming type 4 reports; after them each gets the default reply
+  // (a 1-byte answer unless set). Type 3 reports are never answered.
   void ScriptReports(std::vector<Reply> replies);
+  void SetDefaultReportReply(Reply reply);
 
   // Waits until at least count datagrams have arrived; false after the time limit.
   bool WaitForDatagrams(size_t count, int timeoutMs = 2000);
@@ -96,6 +102,7 @@ class TestServer {
   std::condition_variable arrived_;
   std::deque<Reply> sessionScript_;
   std::deque<Reply> reportScript_;
+  Reply defaultReportReply_;
   std::vector<Datagram> datagrams_;
   std::vector<Block> issuedKeys_;
   std::vector<Pending> pending_;  // touched by the server thread only

@@ -13,7 +13,10 @@ namespace {
 
 using Reply = TestServer::Reply;
 
-constexpr int kTimeoutMs = 200;
+// The client's wait ends at this deadline exactly; it leaves room for a loaded machine,
+// and a late answer comes a whole time-out after it.
+constexpr int kTimeoutMs = 1000;
+constexpr int kLateMs = 2 * kTimeoutMs;
 const std::string kUser = "alice";
 const std::string kApiKey = "s3cr3t-key";
 
@@ -362,37 +365,88 @@ TEST_F(UdpClient, RenewalSucceedingOnItsLastTry) {
   EXPECT_FALSE(renewed);
 }
 
-TEST_F(UdpClient, LateSessionAnswerIsTakenByTheNextStart) {
+// An answer that came after its wait is thrown away before the next request, so the
+// next start takes its own answer.
+TEST_F(UdpClient, LateSessionAnswerIsDrainedBeforeTheNextStart) {
   auto server = Serve(31);
-  server->ScriptSessions({{Reply::Answer, 32, kTimeoutMs + 150}, {Reply::Silent}});
+  server->ScriptSessions({{Reply::Answer, 32, kLateMs}, {Reply::Answer, 32, 100}});
   UdpApiClient client;
   int rc = -1;
   EXPECT_EQ(Output([&] { rc = Init(client, *server); }), kWaiting + kNoAnswer);
   EXPECT_EQ(rc, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs - kTimeoutMs + 500));
   EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
   EXPECT_EQ(rc, 1);
-  ASSERT_EQ(server->IssuedKeys().size(), 1u);
-  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[0]);
+  ASSERT_EQ(server->IssuedKeys().size(), 2u);
+  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[1]) << "the late answer must not be taken";
 }
 
-TEST_F(UdpClient, LateReportAnswerSpoilsTheSessionStart) {
+TEST_F(UdpClient, LateReportAnswerDoesNotSpoilTheSessionStart) {
   auto server = Serve(32);
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
   const udpcrypto::Block key = client.sessionKey();
-  server->ScriptReports({{Reply::Answer, 1, kTimeoutMs + 150}});
+  server->ScriptReports({{Reply::Answer, 1, kLateMs}});
   bool sent = true;
   EXPECT_EQ(Output([&] { sent = client.SendReport(kReport.data(), static_cast<int>(kReport.size()), 1); }),
             kTimeout);
   EXPECT_FALSE(sent);
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
-  // The one byte that was meant for the report is taken as the session answer.
-  server->ScriptSessions({{Reply::Silent}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs - kTimeoutMs + 500));
+  // The one byte that was meant for the report is queued; it is not the session answer.
   int rc = -1;
-  EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting + kNoAnswer);
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(client.sessionKey(), key);
+  EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
+  EXPECT_EQ(rc, 1);
+  ASSERT_EQ(server->IssuedKeys().size(), 2u);
+  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[1]);
+  EXPECT_NE(client.sessionKey(), key);
+}
+
+// Datagrams from another port or address are dropped and the wait goes on: the
+// server's own answer, later in the same wait, is taken.
+TEST_F(UdpClient, StrangersDatagramsAreDroppedAndTheWaitGoesOn) {
+  auto server = Serve(35);
+  server->ScriptSessions({{Reply::Answer, 32, 100, false, 300, 0}});
+  UdpApiClient client;
+  int rc = -1;
+  EXPECT_EQ(Output([&] { rc = Init(client, *server, true); }), kWaiting);
+  EXPECT_EQ(rc, 1);
+  ASSERT_EQ(server->IssuedKeys().size(), 1u);
+  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[0]);
+
+  server->ScriptReports({{Reply::Answer, 1, 100, false, 300, 0}});
+  bool sent = false;
+  EXPECT_EQ(Output([&] { sent = client.SendReport(kReport.data(), static_cast<int>(kReport.size()), 0); }), "");
+  EXPECT_TRUE(sent);
+}
+
+// The sender check stays: strays alone, however many, are no answer.
+TEST_F(UdpClient, StrangersDatagramsAreNeverTakenAsTheAnswer) {
+  auto server = Serve(36);
+  UdpApiClient client;
+  ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
+  server->ScriptReports({{Reply::Silent, 0, 0, false, 200, 0}});
+  bool sent = true;
+  EXPECT_EQ(Output([&] { sent = client.SendReport(kReport.data(), static_cast<int>(kReport.size()), 0); }),
+            kTimeout);
+  EXPECT_FALSE(sent);
+}
+
+// A peer that answers twice leaves one answer queued; it is not taken for the answer
+// to the next request.
+TEST_F(UdpClient, RepeatedAnswersAreNotTakenForTheNextOne) {
+  auto server = Serve(37);
+  UdpApiClient client;
+  ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
+  server->SetDefaultReportReply({Reply::Answer, 1, 0, true});
+  bool sent = false;
+  EXPECT_EQ(Output([&] { sent = client.SendReport(kReport.data(), static_cast<int>(kReport.size()), 0); }), "");
+  EXPECT_TRUE(sent);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the repeat is queued by now
+  int rc = -1;
+  EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
+  EXPECT_EQ(rc, 1);
+  ASSERT_EQ(server->IssuedKeys().size(), 2u);
+  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[1]);
 }
 
 TEST_F(UdpClient, ShutdownEndsEverythingAndTwiceDoesNothing) {

@@ -85,6 +85,18 @@ std::string WithoutLayout(const std::string& printed) {
   return compact;
 }
 
+// 17 copies of an AVI fixture in a folder of their own, as run arguments.
+std::vector<std::string> SeventeenReports(const std::string& dir) {
+  const std::string avi = testsupport::ReadFile(std::string(KESTRO_TEST_DATA) + "/fixtures/avi-xvid-mp3.avi");
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 17; ++i) {
+    paths.push_back(dir + "/clip" + std::to_string(100 + i) + ".avi");
+    std::ofstream(paths.back(), std::ios::binary) << avi << std::string(static_cast<size_t>(i + 1), '\0');
+  }
+  return paths;
+}
+
 TEST_F(KestroAutocreq, SubmitsTheCreqReportOfEveryMediaFile) {
   home.WriteSettings(TestSettingsText());
   TestServer server(42, "alice", "s3cr3t-key", TestSharedValues());
@@ -124,13 +136,7 @@ TEST_F(KestroAutocreq, RenewsTheSessionBeforeTheSixteenthReport) {
   ASSERT_TRUE(server.started());
   std::vector<std::string> args = {"-tout:20:0", "-sw", "-ac:alice:s3cr3t-key", "-host:" + server.host()};
   // An AVI: a type the service knows, so every copy is sent.
-  const std::string avi = testsupport::ReadFile(std::string(KESTRO_TEST_DATA) + "/fixtures/avi-xvid-mp3.avi");
-  for (int i = 0; i < 17; ++i) {
-    const std::string copy = home.dir() + "/media/clip" + std::to_string(100 + i) + ".avi";
-    std::filesystem::create_directories(home.dir() + "/media");
-    std::ofstream(copy, std::ios::binary) << avi << std::string(static_cast<size_t>(i + 1), '\0');
-    args.push_back(copy);
-  }
+  for (const std::string& path : SeventeenReports(home.dir() + "/media")) args.push_back(path);
   const std::string out = RunKestro(home.dir(), args);
   EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
   ASSERT_TRUE(server.WaitForDatagrams(19));
@@ -144,12 +150,65 @@ TEST_F(KestroAutocreq, RenewsTheSessionBeforeTheSixteenthReport) {
   EXPECT_EQ(d[18].keyIndex, 1);
 }
 
+// Datagrams from other senders, during a wait and queued after an answer, neither end
+// the run early nor count as answers: every file is processed and every report sent.
+TEST_F(KestroAutocreq, StrayDatagramsDoNotCutTheRunShort) {
+  home.WriteSettings(TestSettingsText());
+  TestServer server(45, "alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  using Reply = TestServer::Reply;
+  server.ScriptSessions({{Reply::Answer, 32, 100, false, 50, 0}});
+  server.ScriptReports({{Reply::Answer, 1, 0, false, 0, 2000}, {Reply::Answer, 1, 150, false, 500, 0}});
+  const std::string fixtures = std::string(KESTRO_TEST_DATA) + "/fixtures/";
+  const std::vector<std::string> files = {fixtures + "avi-xvid-mp3.avi", fixtures + "mp4-h264-aac.mp4",
+                                          fixtures + "mov-mjpeg-mp3.mov"};
+  const std::string out = RunKestro(home.dir(), {"-tout:20:0", "-sow", "-ac:alice:s3cr3t-key",
+                                                 "-host:" + server.host(), files[0], files[1], files[2]});
+  EXPECT_EQ(out.find("None or unexpected"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Timeout..."), std::string::npos) << out;
+  EXPECT_EQ(out.find("Giving up!"), std::string::npos) << out;
+  EXPECT_NE(out.find(files[2] + "\n"), std::string::npos) << "the third file is processed: " << out;
+  EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
+  ASSERT_TRUE(server.WaitForDatagrams(4));
+  const auto d = server.Datagrams();
+  ASSERT_EQ(d.size(), 4u) << "one login and one report per file, no resend";
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(d[i].type, 4);
+    EXPECT_TRUE(d[i].decoded);
+  }
+}
+
+// A peer that acknowledges every report twice: the spare acknowledgements are not read
+// as the answers to the renewal's session request before report 16.
+TEST_F(KestroAutocreq, RepeatedAcknowledgementsDoNotBreakTheRenewal) {
+  home.WriteSettings(TestSettingsText());
+  TestServer server(46, "alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  server.SetDefaultReportReply({TestServer::Reply::Answer, 1, 0, true});
+  std::vector<std::string> args = {"-tout:20:0", "-sow", "-ac:alice:s3cr3t-key", "-host:" + server.host()};
+  for (const std::string& path : SeventeenReports(home.dir() + "/media")) args.push_back(path);
+  const std::string out = RunKestro(home.dir(), args);
+  EXPECT_EQ(out.find("None or unexpected"), std::string::npos) << out;
+  EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
+  ASSERT_TRUE(server.WaitForDatagrams(19));
+  const auto d = server.Datagrams();
+  ASSERT_EQ(d.size(), 19u);
+  std::string kinds;
+  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
+  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "RR");
+  EXPECT_EQ(d[17].keyIndex, 1);  // the 16th report under the new key
+  EXPECT_EQ(d[18].keyIndex, 1);
+}
+
 // An unanswered report ends the run: the file gets no report and no run-file entries.
+// The server's answer is one that does not fit the receive buffer: no answer, known
+// at once, where silence (or a stranger's datagram, which is dropped) would cost the
+// whole 20-second wait.
 TEST_F(KestroAutocreq, AnUndeliveredReportEndsTheRun) {
   home.WriteSettings(TestSettingsText());
   TestServer server(44, "alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
-  server.ScriptReports({TestServer::Reply{TestServer::Reply::Silent}});
+  server.ScriptReports({TestServer::Reply{TestServer::Reply::Answer, 1025, 0, false, 20, 0}});
   const std::string fixtures = std::string(KESTRO_TEST_DATA) + "/fixtures/";
   const std::string log = home.dir() + "/run.log";
   const std::string out =
@@ -160,6 +219,8 @@ TEST_F(KestroAutocreq, AnUndeliveredReportEndsTheRun) {
   EXPECT_EQ(out.find("File number 2 of 2"), std::string::npos) << "the run ends with the first file";
   EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
   EXPECT_EQ(testsupport::ReadFile(log), "");
+  ASSERT_TRUE(server.WaitForDatagrams(2));
+  EXPECT_FALSE(server.WaitForDatagrams(3, 100)) << "no resend without retries";
 }
 
 // The program's free functions drive one client for the whole process, which finds

@@ -1,12 +1,16 @@
-#include "udp/UdpSocket.h"
+#include "platform/UdpSocket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -55,14 +59,6 @@ void UdpSocket::Close() {
   fd_ = -1;
 }
 
-bool UdpSocket::SetReceiveTimeout(int64_t milliseconds) {
-  if (milliseconds < 0) milliseconds = 0;
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(milliseconds / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
-  return setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
-}
-
 bool UdpSocket::Bind(const Ipv4Endpoint& local) {
   const sockaddr_in sa = ToSockaddr(local);
   return bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
@@ -83,17 +79,38 @@ bool UdpSocket::SendTo(const Ipv4Endpoint& to, const void* data, size_t length) 
          static_cast<ssize_t>(length);
 }
 
-int64_t UdpSocket::ReceiveFrom(void* buffer, size_t size, Ipv4Endpoint& from) {
-  sockaddr_in sa{};
-  socklen_t length = sizeof sa;
-  // MSG_TRUNC makes the call return the datagram's real length, so that a datagram
-  // that did not fit is seen as such instead of arriving silently cut.
-  ssize_t received;
-  do {
-    length = sizeof sa;
-    received = recvfrom(fd_, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &length);
-  } while (received < 0 && errno == EINTR);
-  if (received < 0) return -1;
-  from = sa.sin_family == AF_INET ? FromSockaddr(sa) : Ipv4Endpoint{};
-  return received;
+int64_t UdpSocket::ReceiveFrom(void* buffer, size_t size, Ipv4Endpoint& from, int64_t timeoutMs) {
+  if (fd_ < 0) return -1;
+  // poll() bounds the wait; the socket keeps no receive time-out of its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(timeoutMs, 0));
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = poll(&entry, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return -1;
+    if (ready == 0) return kReceiveTimedOut;
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    // MSG_TRUNC makes the call return the datagram's real length, so that a datagram
+    // that did not fit is seen as such instead of arriving silently cut.
+    const ssize_t received =
+        recvfrom(fd_, buffer, size, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &length);
+    if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (received < 0) return -1;
+    from = sa.sin_family == AF_INET ? FromSockaddr(sa) : Ipv4Endpoint{};
+    return received;
+  }
+}
+
+int UdpSocket::DiscardQueued() {
+  if (fd_ < 0) return 0;
+  int count = 0;
+  char byte;
+  while (true) {
+    const ssize_t received = recv(fd_, &byte, sizeof byte, MSG_TRUNC | MSG_DONTWAIT);
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0) return count;
+    ++count;
+  }
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-// Float-to-integer conversions of the reports. A plain cast of NaN, of an infinity or
+// Float-to-integer conversions. A plain cast of NaN, of an infinity or
 // of a value beyond the target's range is undefined; these truncate toward zero,
 // clamp to the target's range, and give 0 for NaN.
 template <typename Int>

@@ -31,8 +31,6 @@ class UdpSocket {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Bounds every receive to this many milliseconds; false when the socket refuses.
-  bool SetReceiveTimeout(int64_t milliseconds);
   bool Bind(const Ipv4Endpoint& local);
   // The address the socket is bound to; false when unknown.
   bool LocalEndpoint(Ipv4Endpoint& local) const;
@@ -40,10 +38,16 @@ class UdpSocket {
   // Sends one datagram; false when the system refuses it.
   bool SendTo(const Ipv4Endpoint& to, const void* data, size_t length);
 
-  // Receives one datagram into the buffer. Returns the datagram's real length,
-  // which is larger than size when the datagram did not fit (the system drops the
-  // rest), or -1 on error or time-out. The sender goes to `from`.
-  int64_t ReceiveFrom(void* buffer, size_t size, Ipv4Endpoint& from);
+  // Waits up to timeoutMs milliseconds (0: not at all) for one datagram and receives
+  // it into the buffer. Returns the datagram's real length, which is larger than size
+  // when the datagram did not fit (the system drops the rest), kReceiveTimedOut when
+  // none came in time, or -1 on error. The sender goes to `from`.
+  static constexpr int64_t kReceiveTimedOut = -2;
+  int64_t ReceiveFrom(void* buffer, size_t size, Ipv4Endpoint& from, int64_t timeoutMs);
+
+  // Throws away every datagram already queued on the socket, without waiting; the
+  // number thrown away.
+  int DiscardQueued();
 
  private:
   int fd_ = -1;

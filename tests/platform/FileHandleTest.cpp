@@ -1,0 +1,267 @@
+#include "platform/FileHandle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <chrono>
+#include <future>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+std::string Bytes(size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string out(count, '\0');
+  for (char& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+std::string ReadUpTo(FileHandle& file, size_t count) {
+  std::string out(count, '\0');
+  const int64_t got = file.Read(out.data(), count);
+  if (got < 0) return "<error>";
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
+TEST(FileHandle, ReadsAreShortAtTheEndAndZeroPastIt) {
+  TempDir dir;
+  const std::string path = dir.Write("ten", "0123456789");
+  FileHandle file;
+  ASSERT_TRUE(file.OpenForReading(path));
+  EXPECT_EQ(file.Size(), 10);
+  EXPECT_EQ(ReadUpTo(file, 4), "0123");
+  EXPECT_EQ(ReadUpTo(file, 16), "456789") << "a short count is the end of the file";
+  EXPECT_EQ(file.Position(), 10);
+  EXPECT_EQ(ReadUpTo(file, 16), "");
+  // A position past the end is allowed; reads there give 0 and change nothing.
+  EXPECT_EQ(file.Seek(100, FileHandle::Origin::Begin), 100);
+  char byte;
+  EXPECT_EQ(file.Read(&byte, 1), 0);
+  EXPECT_EQ(file.Position(), 100);
+  EXPECT_EQ(file.ReadAt(10, &byte, 1), 0);
+  EXPECT_EQ(file.ReadAt(1000, &byte, 1), 0);
+  EXPECT_EQ(file.LastError(), 0);
+}
+
+TEST(FileHandle, SeeksBeforeTheStartFailAndKeepThePosition) {
+  TempDir dir;
+  FileHandle file;
+  ASSERT_TRUE(file.OpenForReading(dir.Write("ten", "0123456789")));
+  ASSERT_EQ(file.Seek(4, FileHandle::Origin::Begin), 4);
+  EXPECT_EQ(file.Seek(-1, FileHandle::Origin::Begin), -1);
+  EXPECT_EQ(file.LastError(), EINVAL);
+  EXPECT_EQ(file.Seek(-5, FileHandle::Origin::Current), -1);
+  EXPECT_EQ(file.Seek(-11, FileHandle::Origin::End), -1);
+  EXPECT_EQ(file.Seek(INT64_MAX, FileHandle::Origin::Current), -1) << "overflow is an invalid seek";
+  EXPECT_EQ(file.Position(), 4);
+  EXPECT_EQ(file.Seek(-4, FileHandle::Origin::Current), 0);
+  EXPECT_EQ(file.Seek(-10, FileHandle::Origin::End), 0);
+  EXPECT_EQ(file.Seek(-3, FileHandle::Origin::End), 7);
+  EXPECT_EQ(ReadUpTo(file, 5), "789");
+  char byte;
+  EXPECT_EQ(file.ReadAt(-1, &byte, 1), -1);
+}
+
+TEST(FileHandle, ReadAtLeavesThePosition) {
+  TempDir dir;
+  FileHandle file;
+  ASSERT_TRUE(file.OpenForReading(dir.Write("ten", "0123456789")));
+  file.SetReadBuffer(4);
+  EXPECT_EQ(ReadUpTo(file, 2), "01");
+  char three[3];
+  ASSERT_EQ(file.ReadAt(6, three, 3), 3);
+  EXPECT_EQ(std::string(three, 3), "678");
+  EXPECT_EQ(file.Position(), 2);
+  EXPECT_EQ(ReadUpTo(file, 3), "234");
+}
+
+// Buffered and unbuffered reads give the same bytes, whatever the read sizes and
+// seeks do to the buffer's edges.
+TEST(FileHandle, BufferedReadsGiveTheBytesOfUnbufferedOnes) {
+  TempDir dir;
+  const std::string content = Bytes(10000, 7);
+  const std::string path = dir.Write("data", content);
+  for (size_t bufferSize : {1u, 7u, 64u, 4096u, 20000u}) {
+    FileHandle plain, buffered;
+    ASSERT_TRUE(plain.OpenForReading(path));
+    ASSERT_TRUE(buffered.OpenForReading(path));
+    buffered.SetReadBuffer(bufferSize);
+    std::mt19937 random(static_cast<uint32_t>(bufferSize));
+    for (int step = 0; step < 2000; ++step) {
+      const int what = static_cast<int>(random() % 10);
+      if (what == 0) {
+        const int64_t to = static_cast<int64_t>(random() % 10100);
+        ASSERT_EQ(plain.Seek(to, FileHandle::Origin::Begin), to);
+        ASSERT_EQ(buffered.Seek(to, FileHandle::Origin::Begin), to);
+      } else if (what == 1) {
+        const int64_t back = -static_cast<int64_t>(random() % 50);
+        ASSERT_EQ(plain.Seek(back, FileHandle::Origin::Current), buffered.Seek(back, FileHandle::Origin::Current));
+      } else {
+        const size_t count = random() % 3 == 0 ? random() % 300 : random() % 9;
+        const int64_t at = plain.Position();
+        const std::string a = ReadUpTo(plain, count);
+        ASSERT_EQ(a, content.substr(std::min<size_t>(static_cast<size_t>(at), content.size()), count));
+        ASSERT_EQ(ReadUpTo(buffered, count), a) << "buffer " << bufferSize << ", step " << step << ", at " << at;
+      }
+      ASSERT_EQ(plain.Position(), buffered.Position());
+    }
+  }
+}
+
+TEST(FileHandle, OnlyRegularFilesOpen) {
+  TempDir dir;
+  FileHandle file;
+  EXPECT_FALSE(file.OpenForReading(dir.str())) << "a folder";
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.OpenForReading("/dev/null")) << "a device";
+  EXPECT_FALSE(file.OpenForReading(dir.str() + "/missing"));
+  EXPECT_EQ(file.LastError(), ENOENT);
+  EXPECT_FALSE(file.Open("/dev/null", FileHandle::Access::Write, FileHandle::Disposition::OpenExisting));
+
+  // A FIFO without a writer would block a plain open for ever.
+  const std::string fifo = dir.str() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [&] {
+    FileHandle f;
+    return f.OpenForReading(fifo);
+  });
+  if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Free the blocked open before failing, so the test can end.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    FAIL() << "opening a FIFO blocked";
+  }
+  EXPECT_FALSE(opened.get());
+  for (auto access : {FileHandle::Access::Write, FileHandle::Access::ReadWrite}) {
+    auto writable = std::async(std::launch::async, [&] {
+      FileHandle f;
+      return f.Open(fifo, access, FileHandle::Disposition::TruncateExisting);
+    });
+    ASSERT_EQ(writable.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(writable.get());
+  }
+}
+
+TEST(FileHandle, DeviceIdIsTheFilesDevice) {
+  TempDir dir;
+  const std::string path = dir.Write("a", "x");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  FileHandle file;
+  EXPECT_EQ(file.DeviceId(), 0u);
+  ASSERT_TRUE(file.OpenForReading(path));
+  EXPECT_EQ(file.DeviceId(), static_cast<uint64_t>(st.st_dev));
+  file.Close();
+  EXPECT_EQ(file.DeviceId(), 0u);
+  EXPECT_EQ(file.Position(), -1);
+}
+
+// Creation and truncation need write access: a read-only open never changes a file.
+TEST(FileHandle, NoCreationOrTruncationWithoutWriteAccess) {
+  TempDir dir;
+  const std::string path = dir.Write("keep", "content");
+  const std::string missing = dir.str() + "/missing";
+  using D = FileHandle::Disposition;
+  for (D disposition : {D::OpenExisting, D::OpenAlways, D::TruncateExisting, D::CreateAlways, D::CreateNew}) {
+    FileHandle file;
+    const bool opened = file.Open(path, FileHandle::Access::Read, disposition);
+    EXPECT_EQ(opened, disposition != D::CreateAlways && disposition != D::CreateNew) << static_cast<int>(disposition);
+    if (opened) {
+      EXPECT_EQ(ReadUpTo(file, 100), "content");
+    }
+    EXPECT_FALSE(file.Open(missing, FileHandle::Access::Read, disposition));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    char byte = 'x';
+    if (opened) {
+      EXPECT_EQ(file.Write(&byte, 1), -1) << "no write without write access";
+    }
+  }
+  EXPECT_EQ(ReadFile(path), "content");
+}
+
+TEST(FileHandle, DispositionsCreateAndTruncateAsNamed) {
+  TempDir dir;
+  using D = FileHandle::Disposition;
+  const auto W = FileHandle::Access::Write;
+  const std::string path = dir.str() + "/f";
+  FileHandle file;
+
+  EXPECT_FALSE(file.Open(path, W, D::OpenExisting));
+  EXPECT_FALSE(file.Open(path, W, D::TruncateExisting));
+  ASSERT_TRUE(file.Open(path, W, D::CreateNew));
+  ASSERT_EQ(file.Write("hello world", 11), 11);
+  file.Close();
+  EXPECT_FALSE(file.Open(path, W, D::CreateNew)) << "CreateNew fails when the file is there";
+  EXPECT_EQ(file.LastError(), EEXIST);
+  EXPECT_EQ(ReadFile(path), "hello world");
+
+  ASSERT_TRUE(file.Open(path, W, D::OpenAlways));
+  ASSERT_EQ(file.Write("J", 1), 1);
+  file.Close();
+  EXPECT_EQ(ReadFile(path), "Jello world") << "OpenAlways keeps the content";
+
+  ASSERT_TRUE(file.Open(path, FileHandle::Access::ReadWrite, D::TruncateExisting));
+  EXPECT_EQ(file.Size(), 0);
+  ASSERT_EQ(file.Write("abcdef", 6), 6);
+  ASSERT_EQ(file.Seek(3, FileHandle::Origin::Begin), 3);
+  ASSERT_TRUE(file.SetEndOfFile());
+  ASSERT_EQ(file.Seek(0, FileHandle::Origin::Begin), 0);
+  EXPECT_EQ(ReadUpTo(file, 10), "abc");
+  file.Close();
+
+  ASSERT_TRUE(file.Open(path, W, D::CreateAlways));
+  EXPECT_EQ(file.Size(), 0) << "CreateAlways truncates what is there";
+  file.Close();
+  const std::string fresh = dir.str() + "/g";
+  ASSERT_TRUE(file.Open(fresh, W, D::CreateAlways));
+  file.Close();
+  EXPECT_TRUE(std::filesystem::is_regular_file(fresh));
+  const std::string other = dir.str() + "/h";
+  ASSERT_TRUE(file.Open(other, W, D::OpenAlways));
+  file.Close();
+  EXPECT_TRUE(std::filesystem::is_regular_file(other));
+}
+
+// Buffered bytes never outlive a write: reads after it see what was written.
+TEST(FileHandle, WritesDropTheReadBuffer) {
+  TempDir dir;
+  const std::string path = dir.Write("f", "0123456789");
+  FileHandle file;
+  ASSERT_TRUE(file.Open(path, FileHandle::Access::ReadWrite, FileHandle::Disposition::OpenExisting));
+  file.SetReadBuffer(8);
+  EXPECT_EQ(ReadUpTo(file, 2), "01");
+  ASSERT_EQ(file.Write("ab", 2), 2);
+  EXPECT_EQ(ReadUpTo(file, 2), "45");
+  ASSERT_EQ(file.Seek(0, FileHandle::Origin::Begin), 0);
+  EXPECT_EQ(ReadUpTo(file, 10), "01ab456789");
+}
+
+TEST(FileHandle, MovesHandOverTheOpenFile) {
+  TempDir dir;
+  FileHandle a;
+  ASSERT_TRUE(a.OpenForReading(dir.Write("f", "abc")));
+  ASSERT_EQ(a.Seek(1, FileHandle::Origin::Begin), 1);
+  FileHandle b(std::move(a));
+  EXPECT_FALSE(a.IsOpen());
+  EXPECT_EQ(b.Position(), 1);
+  EXPECT_EQ(ReadUpTo(b, 5), "bc");
+  char byte;
+  EXPECT_EQ(a.Read(&byte, 1), -1);
+  EXPECT_EQ(a.LastError(), EBADF);
+}
+
+}  // namespace

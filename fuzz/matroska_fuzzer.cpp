@@ -1,11 +1,11 @@
 // The Matroska reader on any bytes: probe, header parse and the full block scan,
 // as the MKV container runs them. The reader opens files by path, so each input is
 // written to one temporary file first.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 
 #include "matroska/MatroskaClusterScan.h"
@@ -15,12 +15,10 @@ namespace {
 
 const std::string& InputPath() {
   static const std::string path = [] {
-    char name[] = "/tmp/kestro-matroska-fuzz-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
     // The boxes and warnings would flood the fuzzer's output.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    return std::string(name);
+    const auto name = "kestro-matroska-fuzz-" + std::to_string(std::random_device{}());
+    return (std::filesystem::temp_directory_path() / name).string();
   }();
   return path;
 }

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "audio/mp3mode/Mp3Mode.h"
 #include "driver/HashLines.h"
 #include "driver/ParseAndReport.h"
 #include "platform/Console.h"
@@ -75,7 +76,11 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
 
     std::string report;
     ClearHashResults(settings.hashes);
-    // The mp3 mode writes its part of the report here once it exists.
+    if (settings.mp3Mode) {
+      Mp3ModeRun run{settings.autoCreq, settings.retries, &settings.reportCount, settings.fingerprintBuffer.get()};
+      ProcessMp3File(run, report, file, path, size);
+      std::rewind(file);
+    }
     if (settings.hashFlags != 0) {
       const int32_t fileFlags = FileFlags(settings);
       if ((fileFlags & IndentHashLines) != 0) report += " Hash:\n";

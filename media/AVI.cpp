@@ -3,6 +3,7 @@
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>
 
+#include "media/AVIRiffParser.h"
 #include "media/MediaInfoFieldSource.h"
 #include "platform/Files.h"
 
@@ -14,24 +15,22 @@ AVI::AVI(const std::string& path) : mediaInfo(std::make_unique<MediaInfoLib::Med
   libraryPath.From_UTF8(fullPath);
   bool opened = fullPath.starts_with('/') && mediaInfo->Open(libraryPath) == 1;
   ok = opened && MediaInfoFieldSource(*mediaInfo).Recognised();
+  walker = std::make_unique<AVIRiffParser>(path);
 }
 
 AVI::~AVI() = default;
 
-int AVI::GetReturnCode() {
-  // The walker's last error once it exists; nothing is walked yet.
-  return 0;
+int AVI::GetReturnCode() { return walker ? walker->ErrorCode() : 0; }
+
+void AVI::Release() {
+  mediaInfo.reset();
+  walker.reset();
 }
 
-void AVI::Release() { mediaInfo.reset(); }
-
-float AVI::ParseStep() {
-  // No movi data to walk: the analysis is complete after the constructor.
-  return -1;
-}
+float AVI::ParseStep() { return walker ? walker->GetProgress() : -1; }
 
 int AVI::Fill(pelm::FileInfo& info) {
   if (!mediaInfo) return 0;  // released: nothing left to read
-  FillFromMediaFields(MediaInfoFieldSource(*mediaInfo), walkerCounts, info);
+  FillFromMediaFields(MediaInfoFieldSource(*mediaInfo), walker ? walker->Counts() : AviWalkerCounts{}, info);
   return 0;
 }

@@ -5,6 +5,8 @@
 #include "media/AviFill.h"
 #include "media/MediaContainer.h"
 
+class AVIRiffParser;
+
 namespace MediaInfoLib {
 class MediaInfo;
 }
@@ -23,7 +25,7 @@ class AVI final : public MediaContainer {
 
  private:
   std::unique_ptr<MediaInfoLib::MediaInfo> mediaInfo;
-  // The chunk walker's counts. The walker itself plugs in here; until then no file
-  // has movi data, so sizes come from the library's bit rates and every step is done.
-  AviWalkerCounts walkerCounts;
+  // The chunk walker on the same file: real stream sizes and first audio data of AVI
+  // files; on other files it finds no movi data.
+  std::unique_ptr<AVIRiffParser> walker;
 };

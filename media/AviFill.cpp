@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/Mp3VbrScan.h"
+#include "audio/TagFieldReader.h"
 #include "media/FileInfo.h"
 #include "media/TagFields.h"
 #include "platform/Console.h"
 #include "platform/Saturate.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -40,19 +43,19 @@ int64_t WalkerBytes(const AviWalkerCounts& walker, int stream) {
   return walker.streamBytes[stream];
 }
 
-// The MP3 VBR scan over the walker's captured audio plugs in here; until the walker
-// captures stream data there is nothing to scan, so no stream counts as VBR.
+// A stream without captured audio counts as constant.
 bool CapturedAudioIsVbr(const AviWalkerCounts& walker, int stream) {
-  (void)walker;
-  (void)stream;
-  return false;
+  if (stream < 0 || stream >= AviWalkerCounts::kStreams || walker.capture[stream] == nullptr) return false;
+  return IsMp3Vbr(walker.capture[stream], static_cast<int>(walker.captureBytes[stream]));
 }
 
-// The tag field reader over an mp3 file's end plugs in here: for every field of an
-// APE tag it calls ApplyApeTagField. Without that reader the library's texts stay.
+// The fields of an APE tag at an mp3 file's end replace the library's tag texts; an
+// ID3v1 tag (read instead of APE) or no tag leaves them as they are.
 void ReadApeTagFields(const std::string& completeName, pelm::FileTags& tags) {
-  (void)completeName;
-  (void)tags;
+  CTagFieldReader reader(completeName, true);
+  if (!reader.HasAPE()) return;
+  for (int i = 0; const CTagField* field = reader.GetField(i); ++i)
+    ApplyApeTagField(field->GetKey(), reinterpret_cast<const char*>(field->GetValue()), tags);
 }
 
 // Stream sizes come from the walker for AVI files it walked, bit rates otherwise.
@@ -180,6 +183,8 @@ void ApplyApeTagField(std::string_view key, std::string_view value, pelm::FileTa
   }
   for (std::string_view known : kApeKeysNotKept)
     if (known == key) return;
-  ConsolePrintf("APE Tag not used: %.*s=%.*s\n", static_cast<int>(key.size()), key.data(),
-                static_cast<int>(value.size()), value.data());
+  // Both come from the file: shown byte for byte, control characters made harmless.
+  const std::string shownKey = ShowControlsSafely(key);
+  const std::string shownValue = ShowControlsSafely(value);
+  ConsolePrintf("APE Tag not used: %s=%s\n", shownKey.c_str(), shownValue.c_str());
 }

@@ -16,6 +16,9 @@ struct AviWalkerCounts {
   int64_t moviTotal = 0;
   int64_t moviRemaining = 0;
   int64_t streamBytes[kStreams] = {};
+  // The first audio bytes of each stream (null where none was captured).
+  const uint8_t* capture[kStreams] = {};
+  uint32_t captureBytes[kStreams] = {};
 };
 
 // Appends the values, tracks and tags that the media library and the walker give.

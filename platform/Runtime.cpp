@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/Console.h"
@@ -69,6 +69,14 @@ std::string FormatLocalTime(const char* format) {
   char buffer[128];
   const size_t n = strftime(buffer, sizeof buffer, format, &local);
   return std::string(buffer, n);
+}
+
+std::string SystemErrorText(int errorNumber) {
+  if (errorNumber == 0) return {};
+  char buffer[256];
+  // The GNU form may return a static text instead of filling the buffer.
+  const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::string();
 }
 
 void WipeSecret(void* data, size_t length) {

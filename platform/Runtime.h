@@ -21,6 +21,9 @@ int ReadPromptChar();
 // so that a script is never held up.
 void PauseForKey();
 
+// The system's text for an errno value; empty when it has none.
+std::string SystemErrorText(int errorNumber);
+
 // Overwrites memory that held a secret, in a way the compiler keeps.
 void WipeSecret(void* data, size_t length);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 
+#include "platform/Cp1252Table.h"
+
 namespace {
 
 void AppendCodePoint(uint32_t cp, std::string& out) {
@@ -120,6 +122,25 @@ int32_t ParseDecimalInt32(std::string_view text) {
   }
   if (negative) value = -value;
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+std::string ShowControlsSafely(std::string_view bytes) {
+  std::string shown(bytes);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '.';
+  }
+  return shown;
+}
+
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out) {
+  std::u16string units;
+  units.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte);
+  }
+  AppendUtf16AsUtf8(units, out);
 }
 
 std::string ReplaceInvalidUtf8(std::string_view text) {

@@ -9,6 +9,9 @@
 // Appends the UTF-8 form of UTF-16 units. Unpaired surrogates become U+FFFD.
 void AppendUtf16AsUtf8(std::u16string_view units, std::string& out);
 
+// Appends the UTF-8 form of Windows-1252 bytes (the code page of ANSI texts in tags).
+void AppendCp1252AsUtf8(std::string_view bytes, std::string& out);
+
 // Compares two UTF-8 texts in the order of their UTF-16 code units. Bytes that are
 // not valid UTF-8 count as units 0xDC80 + byte, so every byte string has a place.
 int CompareUtf16Order(std::string_view a, std::string_view b);
@@ -24,6 +27,10 @@ std::string AsciiUpper(std::string_view text);
 // The runtime's decimal conversion: leading white space, an optional sign, digits up
 // to the first other character; no digits give 0. Saturates at the int32 limits.
 int32_t ParseDecimalInt32(std::string_view text);
+
+// Bytes read from a file, shown as they are except control characters (below 0x20
+// and 0x7F), which become '.', so that no file can steer the console.
+std::string ShowControlsSafely(std::string_view bytes);
 
 // The text with every byte that is not part of valid UTF-8 (stray continuation bytes,
 // overlong forms, surrogates, cut sequences) replaced by U+FFFD.

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
+#include <algorithm>
 
 #include "TrackAccess.h"
 #include "media/AviFill.h"
@@ -188,6 +190,46 @@ TEST(AviFill, StreamsPastTheWalkersCountersFallBackToBitRates) {
   EXPECT_EQ(AudioAt(info, 10).bitrate, 1000);
 }
 
+// Two MPEG-1 Layer III frames of 417 and 522 bytes (128 and 160 kbit/s at 44.1 kHz).
+std::vector<uint8_t> FramesOfTwoSizes() {
+  std::vector<uint8_t> bytes(417 + 522, 0x55);
+  const uint8_t heads[2][4] = {{0xFF, 0xFB, 0x90, 0x00}, {0xFF, 0xFB, 0xA0, 0x00}};
+  std::copy(heads[0], heads[0] + 4, bytes.begin());
+  std::copy(heads[1], heads[1] + 4, bytes.begin() + 417);
+  return bytes;
+}
+
+TEST(AviFill, CapturedFramesDecideVbrOnceTheWalkIsDone) {
+  const std::vector<uint8_t> frames = FramesOfTwoSizes();
+  AviWalkerCounts walker;
+  walker.moviTotal = 10000;
+  walker.capture[1] = frames.data();
+  walker.captureBytes[1] = static_cast<uint32_t>(frames.size());
+  struct Case {
+    int64_t remaining;
+    const char* mode;
+  } cases[] = {{0, "VBR"}, {-1, "VBR"}, {500, ""}};  // the library said "CBR"
+  for (const Case& c : cases) {
+    walker.moviRemaining = c.remaining;
+    pelm::FileInfo info;
+    FillFromMediaFields(AviWithEveryKind("avi"), walker, info);
+    EXPECT_EQ(AudioAt(info, 1).mode, c.mode) << c.remaining;
+  }
+  // Without a capture for the audio's stream the library's mode stands.
+  walker.moviRemaining = 0;
+  walker.capture[1] = nullptr;
+  pelm::FileInfo info;
+  FillFromMediaFields(AviWithEveryKind("avi"), walker, info);
+  EXPECT_EQ(AudioAt(info, 1).mode, "");
+}
+
+TEST(ApplyApeTagField, KeysAndValuesFromTheFileArePrintedSafely) {
+  pelm::FileTags tags;
+  testing::internal::CaptureStdout();
+  ApplyApeTagField("Mood\x1B", "a\x07" "b\xC3\xA9", tags);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "APE Tag not used: Mood.=a.b\xC3\xA9\n");
+}
+
 TEST(ApplyApeTagField, KnownKeysReplaceTextsOthersArePrinted) {
   pelm::FileTags tags;
   tags.songTitle = "from the library";
@@ -295,7 +337,12 @@ TEST_F(LibraryFill, EveryValueMatchesFfprobe) {
     EXPECT_EQ(container->fileSize, file.size) << file.name;
     EXPECT_STREQ(container->typeText, file.type) << file.name;
     EXPECT_EQ(container->GetReturnCode(), 0);
+    // AVI files are walked chunk by chunk; the others are done at once.
+    int steps = 0;
+    while (StepMediaContainer(container) >= 0 && steps < 1000) ++steps;
+    EXPECT_EQ(steps > 0, std::string(file.type) == "avi") << file.name;
     EXPECT_EQ(StepMediaContainer(container), -1.0f);
+    EXPECT_EQ(container->GetReturnCode(), 0) << file.name;
     pelm::FileInfo info;
     EXPECT_EQ(container->Fill(info), 0);
     ExpectNear(info.duration, file.duration, "duration", file.name);
@@ -363,10 +410,72 @@ TEST_F(LibraryFill, AviAspectRatioOfSquarePixelsIsDropped) {
   container->Fill(info);
   // ffprobe: display_aspect_ratio 4:3 on 160x120, which is the pixel shape.
   EXPECT_EQ(VideoAt(info, 0).aspectRatio, 0);
-  // ffprobe: audio bit_rate 64000 and a 1.1 s file.
-  EXPECT_EQ(AudioAt(info, 1).bitrate, 64000);
+  // An AVI file's tracks are measured by their chunks, not by bit rates; before any
+  // step nothing is counted yet.
+  EXPECT_EQ(AudioAt(info, 1).bitrate, 0);
+  EXPECT_EQ(AudioAt(info, 1).size, 0);
   EXPECT_EQ(AudioAt(info, 1).mode, "");
   EXPECT_EQ(info.application, "Lavf59.27.100");  // ffprobe: tag software
+  CloseMediaContainer(container);
+}
+
+// Sums of `ffprobe -select_streams v:0|a:N -show_entries packet=size` on each file.
+struct ChunkSizes {
+  const char* name;
+  int64_t video;
+  int64_t audio[2];  // -1: no such stream
+  int audioCodecId;  // after the VBR scan of the walker's capture
+};
+
+constexpr ChunkSizes kChunkSizes[] = {
+    {"avi-xvid-mp3.avi", 4257, {8359, -1}, 261},  // mediainfo: CBR
+    {"avi-divx-mp3vbr.avi", 5948, {4708, -1}, 262},  // mediainfo: VBR
+    {"avi-dx50-ac3.avi", 5948, {12288, -1}, 258},
+    {"AVI-FMP4-PCM.AVI", 5948, {16000, -1}, 266},
+    {"avi-two-audio.avi", 5948, {4180, 8000}, 261},
+};
+
+TEST_F(LibraryFill, AviTrackSizesComeFromTheFilesOwnChunks) {
+  for (const ChunkSizes& file : kChunkSizes) {
+    MediaContainer* container = OpenMediaContainer(Fixture(file.name));
+    ASSERT_NE(container, nullptr) << file.name;
+    for (int steps = 0; StepMediaContainer(container) >= 0 && steps < 1000; ++steps) {
+    }
+    pelm::FileInfo info;
+    container->Fill(info);
+    EXPECT_EQ(VideoAt(info, 0).size, file.video) << file.name;
+    EXPECT_EQ(VideoAt(info, 0).bitrate, 0) << file.name;
+    for (size_t a = 0; a < 2 && file.audio[a] >= 0; ++a) {
+      EXPECT_EQ(AudioAt(info, 1 + a).size, file.audio[a]) << file.name << " audio " << a;
+      EXPECT_EQ(AudioAt(info, 1 + a).bitrate, 0) << file.name;
+    }
+    EXPECT_EQ(GetCodecId(AudioAt(info, 1)), file.audioCodecId) << file.name;
+    CloseMediaContainer(container);
+  }
+}
+
+// make-fixtures.sh: mutagen's APEv2 tag with Title, Artist, Year and Mood.
+TEST_F(LibraryFill, Mp3ApeFieldsReplaceTheTagTexts) {
+  MediaContainer* container = OpenMediaContainer(Fixture("mp3-ape.mp3"));
+  ASSERT_NE(container, nullptr);
+  pelm::FileInfo info;
+  testing::internal::CaptureStdout();
+  container->Fill(info);
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(info.tags.songTitle, "Ape Song");
+  EXPECT_EQ(info.tags.artist, "Ape Band");
+  EXPECT_EQ(info.tags.year, "2004");
+  EXPECT_EQ(output, "APE Tag not used: Mood=Calm\n");
+  CloseMediaContainer(container);
+
+  // An ID3v1 tag after the APE tag: the reader sees only ID3v1, the library's texts stay.
+  container = OpenMediaContainer(Fixture("mp3-ape-id3v1.mp3"));
+  ASSERT_NE(container, nullptr);
+  pelm::FileInfo hidden;
+  testing::internal::CaptureStdout();
+  container->Fill(hidden);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(hidden.tags.songTitle, "Ape Song");
   CloseMediaContainer(container);
 }
 

@@ -1,0 +1,110 @@
+#include "audio/mp3mode/Mp3Mode.h"
+
+#include <tinyxml.h>
+
+#include <cinttypes>
+
+#include "audio/DecoderGlue.h"
+#include "audio/mp3mode/Mp3Analysis.h"
+#include "media/MediaContainer.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "report/ContainerReports.h"
+#include "report/XmlHelpers.h"
+#include "report/XmlPrinter.h"
+#include "udp/UdpApi.h"
+
+namespace {
+
+void PutLe32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+bool Send(const std::string& data, int32_t retries) {
+  if (UdpApiSendReport(data.data(), static_cast<int>(data.size()), retries)) return true;
+  ConsoleWrite("Giving up!\n");
+  ConsoleFlush();
+  return false;
+}
+
+}  // namespace
+
+bool HasMp3Extension(const std::string& path) {
+  const std::string_view name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+  return AsciiLower(name.substr(dot + 1)) == "mp3";
+}
+
+std::string Mp3FileName(const std::string& path) { return std::string(FileNamePart(path)); }
+
+std::string Mp3FolderName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "";
+  const std::string_view folders(path.data(), slash);
+  return std::string(FileNamePart(folders));
+}
+
+std::string BuildFingerprintReport(uint32_t hashedLength, const std::string& sha1Hex, const uint8_t* fingerprint,
+                                   size_t made) {
+  std::string out;
+  out.reserve(kFingerprintReportHead + made);
+  PutLe32(out, 0);
+  PutLe32(out, hashedLength);
+  for (size_t i = 0; i < 20; ++i) {
+    const char high = 2 * i < sha1Hex.size() ? sha1Hex[2 * i] : '0';
+    const char low = 2 * i + 1 < sha1Hex.size() ? sha1Hex[2 * i + 1] : '0';
+    out.push_back(static_cast<char>(HexDigit(high) << 4 | HexDigit(low)));
+  }
+  out.append(reinterpret_cast<const char*>(fingerprint), made);
+  return out;
+}
+
+void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
+                    int64_t fileSize) {
+  if (!HasMp3Extension(path)) return;
+  char sha1[64] = {};
+  int32_t duration = 0;
+  const int64_t hashed = HashMp3Audio(path, file, fileSize, sha1, duration);
+  if (hashed < 1) {
+    ConsolePrintf("IGNORED: %s\n", path.c_str());
+    ConsoleFlush();
+    return;
+  }
+  const int made = GenerateFingerprint(path, run.fingerprint, duration);
+
+  TiXmlDocument document;
+  auto* ostfile = new TiXmlElement("ostfile");
+  document.LinkEndChild(ostfile);
+  if (fileSize > 0) AddRawTextElement(ostfile, "size", std::to_string(hashed));
+  AddRawTextElement(ostfile, "hash", sha1);
+  // Names are the file system's: in CDATA, split wherever they hold "]]>".
+  AddRawTextElement(ostfile, "name", Mp3FileName(path), true);
+  const std::string folder = Mp3FolderName(path);
+  if (!folder.empty()) AddRawTextElement(ostfile, "folder", folder, true);
+
+  MediaContainer* container = OpenMediaContainer(path);
+  StepMediaContainer(container);
+  const int audio = WriteMediaAudioXml(container, ostfile);
+  CloseMediaContainer(container);
+
+  if (run.autoCreq && audio == 0) {
+    const int32_t count = ++*run.reportCount;
+    const std::string compact = PrintXml(document, "", "");
+    if (count % 16 == 0 && !UdpApiRenewSession(run.retries)) return;
+    if (!Send(compact, run.retries)) return;
+    if (made == 0) return;
+    Send(BuildFingerprintReport(static_cast<uint32_t>(hashed), sha1, run.fingerprint, static_cast<size_t>(made)),
+         run.retries);
+    return;
+  }
+  report += PrintXml(document, " ", "\n");
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// What the mp3 mode reads and changes of the run's settings. The driver owns those;
+// this is the part it lends for one file.
+struct Mp3ModeRun {
+  bool autoCreq = false;
+  int32_t retries = 0;
+  int32_t* reportCount = nullptr;   // counts creq and "ostfile" reports together
+  uint8_t* fingerprint = nullptr;   // the run's 424-byte fingerprint buffer
+};
+
+// The 452-byte report sent after the "ostfile" element: a zero, the hashed length,
+// the binary SHA-1 and the fingerprint, little-endian.
+inline constexpr size_t kFingerprintReportHead = 28;
+
+// The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are
+// passed over. Hashes the audio without tags, makes the fingerprint and either
+// writes the "ostfile" XML into `report` or, with autocreq, submits it and then the
+// fingerprint report.
+void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
+                    int64_t fileSize);
+
+// The pieces, each testable on its own.
+// True when the final name component has an extension "mp3" (case ignored) after a
+// dot that is neither its first nor its last character.
+bool HasMp3Extension(const std::string& path);
+// The name with its extension, and the innermost folder ("" without one).
+std::string Mp3FileName(const std::string& path);
+std::string Mp3FolderName(const std::string& path);
+// The report of `made` fingerprint bytes behind the 28-byte head.
+std::string BuildFingerprintReport(uint32_t hashedLength, const std::string& sha1Hex, const uint8_t* fingerprint,
+                                   size_t made);

@@ -1,0 +1,221 @@
+#include "media/AVIRiffParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "platform/Console.h"
+#include "platform/Text.h"
+
+namespace {
+
+// In the order of the codes, -1 first.
+constexpr const char* kFailureTexts[] = {
+    "\nfailure: read start",        "\nfailure: not avi(x)",      "\nfailure: read list",
+    "\nfailure: read type",         "\nfailure: read aseek movi", "\nfailure: read stream",
+    "\nfailure: stream not found",  "\nfailure: read audio",      "\nfailure: skip audio",
+    "\nfailure: skip stream",       "\nfailure: skip stream",     "\nfailure: chunk size out of range",
+};
+
+enum Failure {
+  kReadStart = -1,
+  kNotAvi = -2,
+  kReadList = -3,
+  kReadType = -4,
+  kSeekToMovi = -5,
+  kReadStream = -6,
+  kStreamNotFound = -7,
+  kReadAudio = -8,
+  kSkipAudio = -9,
+  kSkipFullAudio = -10,
+  kSkipStream = -11,
+  kChunkTooLarge = -12,
+};
+
+bool Is(const uint8_t* id, std::string_view fourcc) { return std::memcmp(id, fourcc.data(), 4) == 0; }
+
+int64_t Size32(const uint8_t* bytes) {
+  return int64_t{bytes[0]} | int64_t{bytes[1]} << 8 | int64_t{bytes[2]} << 16 | int64_t{bytes[3]} << 24;
+}
+
+int DigitValue(uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+
+struct ChunkStream {
+  int number = -1;  // -1: no stream (JUNK) or unknown
+  bool audio = false;
+  bool known = false;
+};
+
+// "00dc"/"01wb" and the reversed "dc00"/"wb01"; stream numbers 0 to 9 only.
+ChunkStream ClassifyChunk(const uint8_t* id) {
+  if (id[0] == '0') return {DigitValue(id[1]), id[2] == 'w' && id[3] == 'b', true};
+  if ((id[0] == 'd' || id[0] == 's' || id[0] == 'w') && (id[1] == 'b' || id[1] == 'c') && id[2] == '0')
+    return {DigitValue(id[3]), id[0] == 'w', true};
+  if (Is(id, "JUNK")) return {-1, false, true};
+  return {};
+}
+
+}  // namespace
+
+AVIRiffParser::AVIRiffParser(const std::string& path) {
+  // A file that cannot be opened (gone or locked since the library read it) simply
+  // has no movi data.
+  if (!file_.OpenForReading(path)) return;
+  fileSize_ = std::max<int64_t>(file_.Size(), 0);
+  moviTotal_ = moviRemaining_ = ReadHeaders();
+  if (secondRiffOffset_ > 0) {
+    while (moviRemaining_ > 0 && moviTotal_ > 0) Step(kChunksPerStep);
+    // The noted offset is where the first RIFF ends: an absolute position.
+    position_ = secondRiffOffset_;
+    moviTotal_ = moviRemaining_ = ReadHeaders();
+  }
+  // Header problems and the first RIFF's walk were printed; only the last movi counts.
+  errorCode_ = 0;
+}
+
+int64_t AVIRiffParser::Fail(int code) {
+  errorCode_ = code;
+  moviTotal_ = 0;
+  ConsolePrintf("%s\n", kFailureTexts[-code - 1]);
+  return 0;
+}
+
+bool AVIRiffParser::ReadBytes(void* buffer, size_t count) {
+  if (!file_.IsOpen() || file_.ReadAt(position_, buffer, count) != static_cast<int64_t>(count)) return false;
+  position_ += static_cast<int64_t>(count);
+  return true;
+}
+
+bool AVIRiffParser::MoveTo(int64_t target, int64_t limit) {
+  if (target > limit) return false;
+  position_ = target;
+  return true;
+}
+
+int64_t AVIRiffParser::ReadHeaders() {
+  uint8_t header[12];
+  if (!ReadBytes(header, sizeof header)) return Fail(kReadStart);
+  for (;;) {
+    if (!Is(header, "RIFF")) return 0;
+    // Sizes are unsigned 32-bit; the end of this RIFF is an absolute 64-bit offset.
+    const int64_t riffEnd = position_ - 12 + 8 + Size32(header + 4);
+    const uint8_t* form = header + 8;
+    if (Is(form, "menu")) {
+      position_ = riffEnd;
+      if (!ReadBytes(header, sizeof header)) return Fail(kReadStart);
+      continue;
+    }
+    if (Is(form, "AVI ") || Is(form, "AVIX")) {
+      if (secondRiffOffset_ == 0 && Size32(header + 4) < fileSize_ / 3) secondRiffOffset_ = riffEnd;
+      return ReadMoviStart(riffEnd);
+    }
+    if (Is(form, "CDXA")) return 0;
+    return Fail(kNotAvi);
+  }
+}
+
+int64_t AVIRiffParser::ReadMoviStart(int64_t riffEnd) {
+  for (;;) {
+    uint8_t chunk[8];
+    uint8_t type[4];
+    if (!ReadBytes(chunk, sizeof chunk)) return Fail(kReadList);
+    if (!ReadBytes(type, sizeof type)) return Fail(kReadType);
+    const int64_t size = Size32(chunk + 4);
+    if (Is(type, "movi")) return std::max<int64_t>(size - 4, 0);
+    // No pad byte here; a chunk that would end past the RIFF or the file is damage,
+    // never a reason to walk backwards or on forever.
+    if (!MoveTo(position_ - 12 + 8 + size, std::min(riffEnd, fileSize_))) return Fail(kSeekToMovi);
+  }
+}
+
+int64_t AVIRiffParser::ReadChunk(int64_t remaining) {
+  uint8_t header[8];
+  if (!ReadBytes(header, sizeof header)) return Fail(kReadStream);
+  const uint8_t* id = header;
+  const int64_t size = Size32(header + 4);
+  if (Is(id, "LIST")) return remaining - 8;  // its type is read as the next identifier
+  if (Is(id, "rec ")) {
+    position_ -= 4;
+    return remaining - 4;
+  }
+  if (size > moviRemaining_) return Fail(kChunkTooLarge);
+  const int64_t padded = size + (size & 1);
+  const int64_t newRemaining = remaining - padded - 8;
+  const int64_t dataEnd = position_ + size;
+  // The pad byte of the file's last chunk may be missing; its data may not.
+  const int64_t skipTarget = std::min(position_ + padded, fileSize_);
+
+  if (id[0] == 'i' && id[1] == 'x') {  // index chunks
+    if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipStream);
+    position_ = skipTarget;
+    return newRemaining;
+  }
+  const ChunkStream stream = ClassifyChunk(id);
+  if (!stream.known) {
+    PrintUnknownChunk(id, padded);
+    return Fail(kStreamNotFound);
+  }
+  if (stream.number >= 0) streamBytes_[stream.number] += size;
+  if (stream.audio) return CaptureAudio(stream.number, size, padded, newRemaining);
+  if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipStream);
+  position_ = skipTarget;
+  return newRemaining;
+}
+
+int64_t AVIRiffParser::CaptureAudio(int stream, int64_t size, int64_t padded, int64_t newRemaining) {
+  Capture& capture = GetStreamBuffer(stream);
+  const int64_t dataEnd = position_ + size;
+  const int64_t skipTarget = std::min(position_ + padded, fileSize_);
+  if (capture.count >= kCaptureBytes) {
+    if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipFullAudio);
+    position_ = skipTarget;
+    return newRemaining;
+  }
+  const auto take = static_cast<size_t>(std::min<int64_t>(kCaptureBytes - capture.count, size));
+  if (!ReadBytes(capture.bytes.data() + capture.count, take)) return Fail(kReadAudio);
+  capture.count += static_cast<uint32_t>(take);
+  if (static_cast<int64_t>(take) == padded) return newRemaining;
+  if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipAudio);
+  position_ = skipTarget;
+  return newRemaining;
+}
+
+void AVIRiffParser::PrintUnknownChunk(const uint8_t* id, int64_t padded) const {
+  // The identifier's four bytes exactly, with control bytes made harmless.
+  const std::string shown = ShowControlsSafely(std::string_view(reinterpret_cast<const char*>(id), 4));
+  ConsolePrintf(" @ %08X : %s (%lld) [%02X %02X %02X %02X]", static_cast<unsigned>(position_ & 0xFFFFFFFF),
+                shown.c_str(), static_cast<long long>(padded), id[0], id[1], id[2], id[3]);
+}
+
+AVIRiffParser::Capture& AVIRiffParser::GetStreamBuffer(int stream) {
+  Capture& capture = captures_[stream];
+  if (capture.bytes.empty()) capture.bytes.resize(kCaptureBytes);
+  return capture;
+}
+
+int64_t AVIRiffParser::Step(int chunks) {
+  for (int i = 0; i < chunks && moviRemaining_ > 0; ++i) moviRemaining_ = ReadChunk(moviRemaining_);
+  return moviRemaining_;
+}
+
+float AVIRiffParser::GetProgress() {
+  if (moviTotal_ <= 0 || moviRemaining_ <= 0) return -1;
+  Step(kChunksPerStep);
+  if (moviTotal_ == 0) return -1;
+  return static_cast<float>(static_cast<double>(moviTotal_ - moviRemaining_) * 100.0 / static_cast<double>(moviTotal_));
+}
+
+AviWalkerCounts AVIRiffParser::Counts() const {
+  AviWalkerCounts counts;
+  counts.moviTotal = moviTotal_;
+  counts.moviRemaining = moviRemaining_;
+  for (int i = 0; i < kStreams; ++i) {
+    counts.streamBytes[i] = streamBytes_[i];
+    if (const Capture* capture = StreamCapture(i)) {
+      counts.capture[i] = capture->bytes.data();
+      counts.captureBytes[i] = capture->count;
+    }
+  }
+  return counts;
+}

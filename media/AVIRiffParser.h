@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/AviFill.h"
+#include "platform/FileHandle.h"
+
+// Walks the RIFF chunks of an AVI file on its own: counts the payload bytes of each
+// stream in the movi data and keeps the first 256 KiB of each audio stream. It reads
+// chunk heads and steps over payloads; each structural problem is printed at once and
+// the last one met in the final movi data is kept as the error code. One extension
+// RIFF ("AVIX") of an OpenDML file is walked too. Files that are not RIFF give no
+// movi data and no message.
+class AVIRiffParser {
+ public:
+  static constexpr int kStreams = AviWalkerCounts::kStreams;
+  static constexpr uint32_t kCaptureBytes = 0x40000;
+  static constexpr int kChunksPerStep = 160;
+
+  struct Capture {
+    uint32_t count = 0;
+    std::vector<uint8_t> bytes;  // kCaptureBytes of room once made
+  };
+
+  explicit AVIRiffParser(const std::string& path);
+
+  // -1 once nothing is left to walk (or an error ended the walk in this call);
+  // otherwise walks up to 160 chunks and returns the percentage walked.
+  float GetProgress();
+  int64_t Step(int chunks);
+  int64_t ReadHeaders();
+  int64_t ReadChunk(int64_t remaining);
+  Capture& GetStreamBuffer(int stream);
+
+  int64_t MoviTotal() const { return moviTotal_; }
+  int64_t MoviRemaining() const { return moviRemaining_; }
+  int64_t StreamBytes(int stream) const { return streamBytes_[stream]; }
+  // Null for a stream without captured audio.
+  const Capture* StreamCapture(int stream) const { return captures_[stream].bytes.empty() ? nullptr : &captures_[stream]; }
+  int ErrorCode() const { return errorCode_; }
+  int64_t SecondRiffOffset() const { return secondRiffOffset_; }
+  // What the container's fill reads.
+  AviWalkerCounts Counts() const;
+
+ private:
+  int64_t Fail(int code);
+  bool ReadBytes(void* buffer, size_t count);
+  // Moves to `target`; false when it lies past `limit` (nothing is moved then).
+  bool MoveTo(int64_t target, int64_t limit);
+  int64_t ReadMoviStart(int64_t riffEnd);
+  int64_t CaptureAudio(int stream, int64_t size, int64_t padded, int64_t newRemaining);
+  void PrintUnknownChunk(const uint8_t* id, int64_t padded) const;
+
+  int64_t moviTotal_ = 0;
+  int64_t moviRemaining_ = 0;
+  int64_t fileSize_ = 0;
+  int64_t secondRiffOffset_ = 0;
+  int64_t streamBytes_[kStreams] = {};
+  Capture captures_[kStreams];
+  FileHandle file_;
+  int64_t position_ = 0;  // where the next read starts; seeks are arithmetic on it
+  int errorCode_ = 0;
+};

@@ -1,0 +1,193 @@
+// The mp3 mode: the extension rule, names, the fingerprint report's bytes, the audio
+// hash without tags, and the real kestro -9 on temporary folders.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "TestSupport.h"
+#include "audio/MPAException.h"
+#include "audio/mp3mode/Mp3Analysis.h"
+#include "audio/mp3mode/Mp3Mode.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+
+// `sha1sum FILE`'s digest: the oracle for the audio hash of an untagged file.
+std::string Sha1sum(const std::string& path) {
+  testsupport::RunRequest request;
+  request.args = {path};
+  return testsupport::Run("/usr/bin/sha1sum", request).out.substr(0, 40);
+}
+
+struct Hashed {
+  int64_t length = 0;
+  std::string sha1;
+  int32_t duration = 0;
+  std::string printed;
+};
+
+Hashed HashAudio(const std::string& path) {
+  Hashed h;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(file, nullptr) << path;
+  if (file == nullptr) return h;
+  const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
+  char sha1[64] = {};
+  testing::internal::CaptureStdout();
+  h.length = HashMp3Audio(path, file, size, sha1, h.duration);
+  h.printed = testing::internal::GetCapturedStdout();
+  std::fclose(file);
+  h.sha1 = sha1;
+  return h;
+}
+
+}  // namespace
+
+TEST(Mp3Mode, ExtensionRuleLooksAtTheFileName) {
+  struct Case {
+    const char* path;
+    bool mp3;
+  };
+  const Case cases[] = {
+      {"/music/SONG.MP3", true},     {"/music/song.mp3", true},  {"/music/song.Mp3", true},
+      {"/music/song.mp3.bak", false}, {"/music/.mp3", false},     {"/music/song.", false},
+      {"/music.mp3/song", false},     {"/music/mp3", false},      {"song.mp3", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HasMp3Extension(c.path), c.mp3) << c.path;
+}
+
+TEST(Mp3Mode, NameAndInnermostFolder) {
+  EXPECT_EQ(Mp3FileName("/music/album/song.mp3"), "song.mp3");
+  EXPECT_EQ(Mp3FolderName("/music/album/song.mp3"), "album");
+  EXPECT_EQ(Mp3FolderName("/song.mp3"), "");
+  EXPECT_EQ(Mp3FolderName("song.mp3"), "");
+}
+
+TEST(Mp3Mode, FingerprintReportLayout) {
+  uint8_t fingerprint[424];
+  for (int i = 0; i < 424; ++i) fingerprint[i] = static_cast<uint8_t>(i);
+  const std::string sha1 = "0123456789abcdef00112233445566778899aAbB";
+  const std::string report = BuildFingerprintReport(0x01020304u, sha1, fingerprint, 424);
+  ASSERT_EQ(report.size(), 452u);
+  EXPECT_EQ(report.substr(0, 8), std::string("\0\0\0\0\x04\x03\x02\x01", 8));
+  EXPECT_EQ(report.substr(8, 20), std::string("\x01\x23\x45\x67\x89\xab\xcd\xef\x00\x11\x22\x33\x44\x55\x66\x77"
+                                              "\x88\x99\xaa\xbb",
+                                              20));
+  EXPECT_EQ(static_cast<uint8_t>(report[28]), 0);
+  EXPECT_EQ(static_cast<uint8_t>(report[451]), 423 & 0xFF);
+}
+
+TEST(Mp3Audio, TagsAreLeftOutOfTheHash) {
+  // The tagged copies were made from mp3-mono.mp3 by id3v2 and mutagen: their audio
+  // is that file's bytes.
+  const std::string bare = Sha1sum(Fixture("mp3-mono.mp3"));
+  const Hashed plain = HashAudio(Fixture("mp3-mono.mp3"));
+  EXPECT_EQ(plain.sha1, bare);
+  EXPECT_EQ(plain.length, static_cast<int64_t>(std::filesystem::file_size(Fixture("mp3-mono.mp3"))));
+  EXPECT_NE(plain.printed.find(" skipd : 0\n"), std::string::npos);
+  for (const char* tagged : {"mp3-id3v1.mp3", "mp3-ape.mp3", "mp3-ape-id3v1.mp3"}) {
+    const Hashed h = HashAudio(Fixture(tagged));
+    EXPECT_EQ(h.sha1, bare) << tagged;
+    EXPECT_EQ(h.length, plain.length) << tagged;
+    EXPECT_EQ(h.duration, plain.duration) << tagged;
+  }
+}
+
+TEST(Mp3Audio, PrintoutOfATaggedFile) {
+  const Hashed h = HashAudio(Fixture("mp3-ape-id3v1.mp3"));
+  // `mediainfo --Details=1`: ApeTag at 0x2177 (143 bytes), Id3 at 0x2206 (128 bytes).
+  EXPECT_EQ(h.printed.substr(0, 49), " ID3 V1.00: 8710 + 128\n APE V2.00: 8567 + 143\n XI");
+  EXPECT_NE(h.printed.find("  READ: 0-8567\n  SEEK: 8567-8710\n  SEEK: 8710-8838\n"), std::string::npos) << h.printed;
+  EXPECT_NE(h.printed.find(" length: 8567\n skipd : 271\n"), std::string::npos);
+  // 41 frames (ffprobe counts 40 plus the Info frame) of 1,152 samples at 44.1 kHz: 1 s.
+  EXPECT_NE(h.printed.find(" Total number of frames: 41, unpadded: 2, padded: 39\r\n"), std::string::npos);
+  EXPECT_NE(h.printed.find(" File is CBR. Bitrate of each frame is 64 kbps. Length: 00:01\n"), std::string::npos);
+  EXPECT_EQ(h.duration, 100);
+}
+
+TEST(Mp3Audio, Id3v2BeforeTheFirstFrameIsSkipped) {
+  const Hashed h = HashAudio(Fixture("mp3-id3v2.mp3"));
+  const size_t tag = h.printed.find(" ID3 V2.");
+  ASSERT_NE(tag, std::string::npos) << h.printed;
+  EXPECT_NE(h.printed.find("  SEEK: 0-"), std::string::npos) << h.printed;
+  EXPECT_GT(h.length, 0);
+}
+
+TEST(Mp3Audio, NotAnMp3IsNotHashed) {
+  const Hashed h = HashAudio(Fixture("text.txt"));
+  EXPECT_EQ(h.length, 0);
+  EXPECT_EQ(h.printed, "Failed to parse file! (tag)\n");
+}
+
+TEST(Mp3Audio, DurationIsWholeSecondsOfFrames) {
+  // 1,669 frames of 576 samples at 8 kHz (ffprobe: 120.168 s) are 120 whole seconds.
+  const Hashed h = HashAudio(Fixture("fp-tone-120s.mp3"));
+  EXPECT_EQ(h.duration, 12000);
+  EXPECT_NE(h.printed.find(" Total number of frames: 1669,"), std::string::npos);
+  EXPECT_NE(h.printed.find("Length: 02:00\n"), std::string::npos);
+}
+
+// --- the real program -------------------------------------------------------------
+
+class KestroMp3Mode : public ::testing::Test {
+ protected:
+  std::string Copy(const std::string& fixture, const std::string& relative) {
+    const std::string to = dir_.str() + "/" + relative;
+    std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+    std::filesystem::copy_file(Fixture(fixture), to);
+    return to;
+  }
+  testsupport::RunResult Run(std::vector<std::string> args) {
+    testsupport::RunRequest request;
+    request.args = std::move(args);
+    return testsupport::RunKestro(request);
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(KestroMp3Mode, PrintsTheOstfileOfEveryMp3) {
+  const std::string song = Copy("fp-tone-120s.mp3", "a]]>b/Song.MP3");
+  Copy("mp3-mono.mp3", "a]]>b/song.mp3.bak");
+  Copy("fp-tone-60s.mp3", "short.mp3");
+  const auto result = Run({"-9", "-w", song, dir_.str() + "/a]]>b/song.mp3.bak", dir_.str() + "/short.mp3"});
+  const std::string& out = result.out;
+  EXPECT_EQ(result.exitCode, 0);
+  // The song: its fingerprint and the element, with the folder's "]]>" split.
+  EXPECT_NE(out.find("fingerprint ok, free("), std::string::npos) << out;
+  const size_t open = out.find("<ostfile>\n");
+  const size_t close = out.find("</ostfile>\n");
+  ASSERT_NE(open, std::string::npos) << out;
+  ASSERT_NE(close, std::string::npos);
+  const std::string xml = out.substr(open, close + 11 - open);
+  EXPECT_NE(xml.find(" <size>120168</size>\n <hash>" + Sha1sum(Fixture("fp-tone-120s.mp3")) + "</hash>\n"
+                     " <name><![CDATA[Song.MP3]]></name>\n <folder><![CDATA[a]]]]><![CDATA[>b]]></folder>\n"),
+            std::string::npos)
+      << xml;
+  const std::string xmlFile = dir_.Write("ostfile.xml", xml);
+  testsupport::RunRequest lint;
+  lint.args = {"--noout", xmlFile};
+  EXPECT_EQ(testsupport::Run("/usr/bin/xmllint", lint).exitCode, 0) << xml;
+  // The backup file is passed over without a word: its header line, then the next file's.
+  EXPECT_NE(out.find("song.mp3.bak\nFile number 3 of 3: "), std::string::npos) << out;
+  // The 60 s song is too short for a fingerprint; its element is still printed.
+  const size_t shortAt = out.find("short.mp3\n");
+  ASSERT_NE(shortAt, std::string::npos);
+  EXPECT_NE(out.find("song too short, free(", shortAt), std::string::npos);
+  EXPECT_NE(out.find("Generation of fingerprint failed! (0)\nIt might be too short! (6000 vs min 9000)", shortAt),
+            std::string::npos);
+  EXPECT_NE(out.find("<ostfile>", shortAt), std::string::npos);
+}
+
+TEST_F(KestroMp3Mode, AFileOfTagsOnlyIsIgnored) {
+  // An ID3v1 tag and nothing else: no frame to find.
+  std::string tag(128, ' ');
+  tag.replace(0, 3, "TAG");
+  const std::string path = dir_.Write("tags.mp3", tag);
+  const auto result = Run({"-9", path});
+  EXPECT_NE(result.out.find("Failed to parse file! (tag)\nIGNORED: " + path + "\n"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("<ostfile>"), std::string::npos);
+}

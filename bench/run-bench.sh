@@ -21,10 +21,6 @@ if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne 1073741824 ]; then
 fi
 cat "$file" >/dev/null  # into the page cache
 
-time_runs() { # command...
-  local i
-  for ((i = 0; i < runs; i++)); do seconds "$@"; done | median
-}
 
 expected=$(rhash --printf='%c %e %m %h %t %a\n' "$file")
 for setting in "8 1024" "2 1024"; do

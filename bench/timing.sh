@@ -1,4 +1,4 @@
-# Timing helpers the bench scripts share; sourced, not run.
+# Wall-clock helpers of the benchmark scripts (sourced; `runs` is the caller's count).
 
 seconds() { # command... -> wall seconds of one run
   local start end
@@ -9,3 +9,8 @@ seconds() { # command... -> wall seconds of one run
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+time_runs() { # command...
+  local i
+  for ((i = 0; i < runs; i++)); do seconds "$@"; done | median
+}

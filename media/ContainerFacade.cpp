@@ -1,13 +1,12 @@
 #include "media/AVI.h"
+#include "media/MKV.h"
 #include "media/MediaContainer.h"
 #include "media/OGM.h"
 
 namespace {
 
 MediaContainer* CreateContainer(const std::string& path, const char* type) {
-  // Matroska and Ogg files are read through the media library as well until their
-  // own containers take over here.
-  (void)type;
+  if (type == kTypeMkv) return new MKV(path);
   if (type == kTypeOgm) return new OGM(path);
   return new AVI(path);
 }

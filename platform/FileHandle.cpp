@@ -170,8 +170,9 @@ int64_t FileHandle::Read(void* buffer, size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   if (!buffer_.empty()) {
-    // The buffer holds bytes at the position only when the position lies inside it.
-    const int64_t start = bufferOffset_ + static_cast<int64_t>(bufferStart_);
+    // The buffer holds bytes at the position only when the position lies inside it;
+    // bytes already read stay valid, so a short step back costs no new read.
+    const int64_t start = bufferOffset_;
     const int64_t end = bufferOffset_ + static_cast<int64_t>(bufferEnd_);
     if (position_ >= start && position_ < end) {
       bufferStart_ = static_cast<size_t>(position_ - bufferOffset_);

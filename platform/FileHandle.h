@@ -77,7 +77,8 @@ class FileHandle {
   int64_t position_ = 0;
   uint64_t device_ = 0;
   mutable int error_ = 0;
-  // Buffered bytes cover file offsets [bufferOffset_ + bufferStart_, bufferOffset_ + bufferEnd_).
+  // Buffered bytes cover file offsets [bufferOffset_, bufferOffset_ + bufferEnd_);
+  // bufferStart_ is where the last read from the buffer ended.
   std::vector<unsigned char> buffer_;
   int64_t bufferOffset_ = 0;
   size_t bufferStart_ = 0;

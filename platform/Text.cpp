@@ -183,3 +183,20 @@ void AppendCp1252AsUtf8(std::string_view bytes, std::string& out) {
   }
   AppendUtf16AsUtf8(units, out);
 }
+
+std::string ReplaceInvalidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    NextCodePoint(text, pos);
+    const bool invalid = pos == start + 1 && static_cast<unsigned char>(text[start]) >= 0x80;
+    if (invalid) {
+      AppendCodePoint(0xFFFD, out);
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}

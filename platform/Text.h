@@ -57,3 +57,7 @@ std::string WideToUtf8(std::wstring_view text);
 // Bytes read from a file, shown as they are except control characters (below 0x20
 // and 0x7F), which become '.', so that no file can steer the console.
 std::string ShowControlsSafely(std::string_view bytes);
+
+// The text with every byte that is not part of valid UTF-8 (stray continuation bytes,
+// overlong forms, surrogates, cut sequences) replaced by U+FFFD.
+std::string ReplaceInvalidUtf8(std::string_view text);

@@ -10,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "TrackAccess.h"
 #include "media/AviFill.h"
 #include "media/CodecId.h"
 #include "media/FileInfo.h"
@@ -41,13 +42,6 @@ constexpr StreamKind G = StreamKind::General;
 constexpr StreamKind V = StreamKind::Video;
 constexpr StreamKind A = StreamKind::Audio;
 constexpr StreamKind T = StreamKind::Text;
-
-const pelm::TrackVideo& VideoAt(const pelm::FileInfo& info, size_t i) {
-  return *static_cast<const pelm::TrackVideo*>(info.tracks.at(i));
-}
-const pelm::TrackAudio& AudioAt(const pelm::FileInfo& info, size_t i) {
-  return *static_cast<const pelm::TrackAudio*>(info.tracks.at(i));
-}
 
 FakeFields OneVideo(const std::string& extension, int width, int height, const std::string& aspect) {
   FakeFields fields;
@@ -532,31 +526,8 @@ TEST_F(LibraryFill, NotMediaFilesGiveNoContainer) {
   EXPECT_EQ(OpenMediaContainer(Fixture("text.txt")), nullptr);
 }
 
-TEST_F(LibraryFill, MatroskaAndOggAreReadThroughTheLibraryForNow) {
-  // ffprobe: 160x120 at 10/1; Vorbis mono 44100 Hz, language ger, title Ton; subtitle
-  // language eng; file 1.013 s, 17225 bytes.
-  MediaContainer* mkv = OpenMediaContainer(Fixture("mkv-h264-vorbis-srt.mkv"));
-  ASSERT_NE(mkv, nullptr);
-  EXPECT_STREQ(mkv->typeText, "mkv");
-  EXPECT_EQ(mkv->fileSize, 17225);
-  pelm::FileInfo info;
-  mkv->Fill(info);
-  ExpectNear(info.duration, 1.013f, "duration", "mkv");
-  ASSERT_EQ(info.tracks.size(), 3u);
-  EXPECT_EQ(VideoAt(info, 0).width, 160);
-  EXPECT_EQ(VideoAt(info, 0).height, 120);
-  EXPECT_FLOAT_EQ(VideoAt(info, 0).rate, 10);
-  const auto& audio = AudioAt(info, 1);
-  EXPECT_EQ(audio.channels, 1);
-  EXPECT_FLOAT_EQ(audio.rate, 44100);
-  EXPECT_EQ(GetLanguageId(audio.language.c_str()), GetLanguageId("ger"));
-  EXPECT_EQ(audio.title, "Ton");
-  EXPECT_EQ(GetCodecId(audio), 264);  // ffprobe: vorbis
-  EXPECT_EQ(GetLanguageId(info.tracks[2]->language.c_str()), GetLanguageId("eng"));
-  EXPECT_EQ(GetCodecId(*info.tracks[2]), 515);  // ffprobe: subrip
-  CloseMediaContainer(mkv);
-
-  // ffprobe: Vorbis mono 44100 Hz, 1.000 s, 5068 bytes. Ogg files now go through the
+TEST_F(LibraryFill, OggIsReadThroughItsOwnReader) {
+  // ffprobe: Vorbis mono 44100 Hz, 1.000 s, 5068 bytes. Ogg files go through the
   // program's own reader, which walks the pages as the container is stepped; its
   // Vorbis duration may pass ogginfo's 1.000 s by up to one long block (2048 samples).
   MediaContainer* ogg = OpenMediaContainer(Fixture("ogg-vorbis.ogg"));

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Attachment sizes and the chapter tree of the header parse.
+
+// One AttachedFile: only the size of its data is kept.
+class MatroskaAttachmentInfo {
+ public:
+  uint32_t GetDataSize() const { return dataSize; }
+
+  uint32_t dataSize = 0;  // FileData's size (low 32 bits); 0 without FileData
+};
+
+struct MatroskaChapterDisplayInfo {
+  std::string string = " ";
+  std::string language = "eng";
+  std::string country;
+};
+
+class MatroskaChapterEntry;
+
+// An owning list of chapter entries.
+class MatroskaChapterList {
+ public:
+  // Appends unless an entry with the same UID is already in the list (then the new
+  // entry is dropped). True when it was added.
+  bool AddUnique(std::unique_ptr<MatroskaChapterEntry> entry);
+  void Append(std::unique_ptr<MatroskaChapterEntry> entry) { entries.push_back(std::move(entry)); }
+  size_t size() const { return entries.size(); }
+
+  std::vector<std::unique_ptr<MatroskaChapterEntry>> entries;
+};
+
+class MatroskaChapterEntry {
+ public:
+  uint64_t uid = 0;
+  uint64_t start = 0;  // segment timecode units
+  uint64_t end = 0;
+  std::vector<uint64_t> trackNumbers;
+  std::vector<MatroskaChapterDisplayInfo> displays;
+  MatroskaChapterList nested;
+};

@@ -1,0 +1,109 @@
+#include "matroska/MatroskaElementWalk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace matroska_walk {
+
+uint64_t DataStart(const libebml::EbmlElement& element) {
+  return element.GetElementPosition() + element.HeadSize();
+}
+
+uint64_t EndOf(const libebml::EbmlElement& element) {
+  if (!element.IsFiniteSize()) return kUnknownEnd;
+  const uint64_t start = DataStart(element);
+  const uint64_t size = element.GetSize();
+  return size >= kUnknownEnd - start ? kUnknownEnd - 1 : start + size;
+}
+
+namespace {
+
+// No element ID starts with a zero byte, and libebml steps over such bytes one at a
+// time while it looks for the next element: a run of zeros (a sparse or wiped file)
+// is passed here in blocks instead. Returns the position after the run.
+uint64_t SkipZeros(Walk& walk, uint64_t position, uint64_t end) {
+  unsigned char block[4096];
+  const uint64_t limit = std::min(end, walk.fileSize);
+  while (position < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof block, limit - position));
+    walk.SeekTo(position);
+    const uint32_t got = walk.io().read(block, want);
+    if (got == 0) break;
+    size_t i = 0;
+    while (i < got && block[i] == 0) ++i;
+    position += i;
+    if (i < got) break;
+  }
+  walk.SeekTo(position);
+  return position;
+}
+
+}  // namespace
+
+ElementPtr FindChild(Walk& walk, const libebml::EbmlSemanticContext& context, uint64_t end) {
+  uint64_t position = walk.io().getFilePointer();
+  if (position >= end || position >= walk.fileSize) return nullptr;
+  position = SkipZeros(walk, position, end);
+  if (position >= end || position >= walk.fileSize) return nullptr;
+  int upper = 0;
+  ElementPtr element(
+      walk.stream.FindNextElement(context, upper, walk.maxDataSize, walk.allowDummy, 1));
+  if (!element) return nullptr;
+  // Void and CRC-32 come back with a negative level: children like any other.
+  const bool enclosing = upper > 0;
+  const bool pastEnd = end != kUnknownEnd && element->GetElementPosition() >= end;
+  if (enclosing || pastEnd) {
+    walk.SeekTo(element->GetElementPosition());
+    return nullptr;
+  }
+  return element;
+}
+
+uint64_t EnterEnd(const libebml::EbmlElement& child, uint64_t parentEnd) {
+  if (!child.IsFiniteSize()) return parentEnd;
+  const uint64_t end = EndOf(child);
+  if (end > parentEnd) throw FileError("Element extends past the end of its parent");
+  return end;
+}
+
+void CheckComplete(const Walk& walk, const libebml::EbmlElement& master) {
+  if (master.IsFiniteSize() && EndOf(master) > walk.fileSize) {
+    throw FileError("Element extends past the end of the file");
+  }
+}
+
+void CheckInside(const Walk& walk, const libebml::EbmlElement& element, uint64_t parentEnd) {
+  if (!element.IsFiniteSize() || !element.ValidateSize()) throw FileError("Invalid element size");
+  const uint64_t end = EndOf(element);
+  if (end > parentEnd) throw FileError("Element extends past the end of its parent");
+  if (end > walk.fileSize) throw FileError("Element extends past the end of the file");
+}
+
+void ReadValue(Walk& walk, libebml::EbmlElement& element, uint64_t parentEnd) {
+  CheckInside(walk, element, parentEnd);
+  walk.SeekTo(DataStart(element));
+  element.ReadData(walk.io(), libebml::SCOPE_ALL_DATA);
+}
+
+std::string ReadText(Walk& walk, libebml::EbmlElement& element, uint64_t parentEnd) {
+  CheckInside(walk, element, parentEnd);
+  walk.SeekTo(DataStart(element));
+  std::string bytes(static_cast<size_t>(element.GetSize()), '\0');
+  if (!bytes.empty()) walk.io().readFully(bytes.data(), bytes.size());
+  const size_t zero = bytes.find('\0');
+  if (zero != std::string::npos) bytes.resize(zero);
+  return ReplaceInvalidUtf8(bytes);
+}
+
+float NarrowToFloat(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+}  // namespace matroska_walk

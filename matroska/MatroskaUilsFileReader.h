@@ -1,0 +1,31 @@
+#pragma once
+#include <ebml/IOCallback.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/FileHandle.h"
+
+// The byte source under every Matroska read: libebml's I/O interface over the
+// platform's file, with a read buffer because libebml reads IDs and sizes a byte at
+// a time. Read-only: write stores nothing. Never throws; short reads at the end of the
+// file come back as such and libebml turns them into its own errors.
+class MatroskaUilsFileReader : public libebml::IOCallback {
+ public:
+  explicit MatroskaUilsFileReader(const std::string& path);
+
+  uint32_t read(void* buffer, size_t size) override;
+  // A seek to a place before the start leaves the position where it was.
+  void setFilePointer(int64_t offset, libebml::seek_mode mode = libebml::seek_beginning) override;
+  size_t write(const void* buffer, size_t size) override;
+  uint64_t getFilePointer() override;
+  void close() override;
+
+  bool IsFileOpen() const { return file_.IsOpen(); }
+  // The size at open, 0 when the file did not open.
+  uint64_t GetFileSize() const { return size_; }
+
+ private:
+  FileHandle file_;
+  uint64_t size_ = 0;
+};

@@ -190,7 +190,7 @@ std::string ReplaceInvalidUtf8(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t start = pos;
-    NextCodePoint(text, pos);
+    NextUtf8CodePoint(text, pos);
     const bool invalid = pos == start + 1 && static_cast<unsigned char>(text[start]) >= 0x80;
     if (invalid) {
       AppendCodePoint(0xFFFD, out);

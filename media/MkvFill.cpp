@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "audio/Mp3VbrScan.h"
 #include "matroska/MatroskaInfoParser.h"
 #include "media/FileInfo.h"
 #include "media/StreamChecks.h"
@@ -63,9 +64,13 @@ pelm::Track* MakeAudioTrack(const MatroskaTrackInfo& track) {
     audio->rate = settings->samplingFrequency;
   }
   audio->sampleCount = BlockCount(track);
-  // MP3 tracks get "VBR" here when the MPEG audio scan over the captured frames finds
-  // the frame sizes changing; until that scan exists every MP3 track reads as constant.
   audio->codec = track.codecString;
+  // MP3 tracks are variable when the frame sizes in their first captured data change.
+  if (track.codecId == "A_MPEG/L3") {
+    const std::span<const uint8_t> data = Captured(track);
+    const auto length = static_cast<int>(std::min<size_t>(data.size(), std::numeric_limits<int>::max()));
+    if (IsMp3Vbr(data.data(), length)) audio->mode = "VBR";
+  }
   return audio;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,22 @@ TEST(Mp3VbrScan, Mpeg2FramesWithPaddingAreConstant) {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < 6; ++i) Append(bytes, Frame(0xF3, RateByte(8, i % 2 == 1), 0, i % 2 == 1 ? 209 : 208));
   EXPECT_FALSE(Scan(bytes));
+}
+
+// lame's "Info" frame of a 32 kbit/s stream is written at 56 kbit/s (182 bytes) to
+// hold the header; the audio frames after it are 104 and 105 bytes: constant.
+TEST(Mp3VbrScan, AnInfoFrameOfAnotherSizeIsNoVariableRate) {
+  // MPEG-1 Layer III mono 44.1 kHz: bit-rate index 4 is 56 kbit/s, index 1 32 kbit/s.
+  auto info = mpegtest::Frame(mpegtest::kMpeg1Layer3, mpegtest::RateByte(4, false), 0xC0, 182, 0);
+  std::memcpy(info.data() + 4 + 17, "Info", 4);
+  std::vector<uint8_t> bytes = info;
+  for (int i = 0; i < 8; ++i)
+    mpegtest::Append(bytes, mpegtest::Frame(mpegtest::kMpeg1Layer3, mpegtest::RateByte(1, i % 2 == 1), 0xC0,
+                                            i % 2 == 1 ? 105 : 104));
+  EXPECT_FALSE(IsMp3Vbr(bytes.data(), static_cast<int>(bytes.size())));
+  // Without its tag the same first frame is audio of another size.
+  std::memcpy(bytes.data() + 4 + 17, "Junk", 4);
+  EXPECT_TRUE(IsMp3Vbr(bytes.data(), static_cast<int>(bytes.size())));
 }
 
 std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }

@@ -234,6 +234,9 @@ TEST(ExtensibleWave, CodecsAreNamedByTheirFormatTag) {
   for (const Case& c : cases) {
     MediaContainer* container = OpenMediaContainer(std::string(KESTRO_TEST_DATA) + "/fixtures/" + c.name);
     ASSERT_NE(container, nullptr) << c.name;
+    // Stepped to the end as the file loop does: the AVI's sizes come from its chunks.
+    while (StepMediaContainer(container) >= 0) {
+    }
     static char buffer[kReportBufferSize];
     const int n = WriteMediaReport(container, buffer, kReportBufferSize, 0);
     const std::string report(buffer, static_cast<size_t>(std::max(n, 0)));

@@ -12,7 +12,7 @@ run_deps=(cmake g++ make pkg-config
   libmediainfo-dev libzen-dev libebml-dev libmatroska-dev libogg-dev libvorbis-dev
   libmpg123-dev libresample1-dev libcrypto++-dev libtinyxml-dev zlib1g-dev)
 test_deps=(googletest libgtest-dev rhash mediainfo ffmpeg mkvtoolnix vorbis-tools ogmtools
-  lame sox libxml2-utils locales)
+  lame twolame id3v2 eyed3 python3-mutagen sox libxml2-utils libchromaprint-tools locales)
 # The fuzz targets: clang, libFuzzer and the sanitizer runtimes (libclang-rt-14-dev
 # is only recommended by clang, and recommendations are not installed), and the
 # symbolizer for readable reports.

@@ -5,6 +5,7 @@
 
 #include "audio/MPEGAudioFrame.h"
 #include "audio/MPEGAudioStream.h"
+#include "platform/Saturate.h"
 
 namespace {
 
@@ -59,12 +60,13 @@ CXINGHeader::CXINGHeader(const CMPEGAudioFrame& frame, uint32_t at) : CVBRHeader
 int32_t CXINGHeader::GetOffsetAtPercent(float percent) const {
   // Outside the table's domain the answer is the start or the end of the audio.
   if (tocCount < kXingTocEntries || !(percent >= 0.0f)) return 0;
-  if (percent >= 100.0f) return static_cast<int32_t>(bytes);
+  if (percent >= 100.0f) return TruncateToInt32(bytes);
   const int i = static_cast<int>(percent);
   const float a = static_cast<float>(toc[i]);
   const float b = i >= 99 ? 256.0f : static_cast<float>(toc[i + 1]);
   const float x = a + (percent - static_cast<float>(i)) * (b - a);
-  return static_cast<int32_t>(x / 256.0f * static_cast<float>(bytes));
+  // A stored byte count past 2 GiB saturates: offsets are 32-bit signed.
+  return TruncateToInt32(x / 256.0f * static_cast<float>(bytes));
 }
 
 std::unique_ptr<CVBRHeader> CVBRIHeader::Locate(const CMPEGAudioFrame& frame) {
@@ -121,5 +123,5 @@ int32_t CVBRIHeader::SeekPointByTime(float t) const {
   const float f = static_cast<float>(framesPerEntry) *
                   ((accumulated - t) / perEntry + 1.0f / (2.0f * static_cast<float>(framesPerEntry)));
   const auto entryFrames = static_cast<uint32_t>(f);
-  return static_cast<int32_t>(sum - static_cast<int64_t>(entryFrames) * toc[i - 1] / framesPerEntry);
+  return TruncateToInt32(static_cast<double>(sum - static_cast<int64_t>(entryFrames) * toc[i - 1] / framesPerEntry));
 }

@@ -72,13 +72,13 @@ class TreeBuilder {
       case 0: {
         const std::string whole = in_.ConsumeRandomLengthString(2100), text = Cut(whole);
         AddTextElement(parent, name, whole, false);
-        if (!text.empty() && text.size() <= 2047) Add(name, Unescaped(text));
+        if (!text.empty() && text.size() <= 2047) Add(name, Unescaped(XmlCharacters(text)));
         break;
       }
       case 1: {
         const std::string whole = in_.ConsumeRandomLengthString(2100), text = Cut(whole);
         AddTextElement(parent, name, whole, true);
-        if (!text.empty() && text.size() <= 2047) Add(name, text);
+        if (!text.empty() && text.size() <= 2047) Add(name, XmlCharacters(text));
         break;
       }
       case 2: {
@@ -90,7 +90,7 @@ class TreeBuilder {
       case 3: {
         const std::string whole = in_.ConsumeRandomLengthString(1100), text = Cut(whole);
         AddRawTextElement(parent, name, whole, true);
-        if (!text.empty() && text.size() <= 1023) Add(name, text);
+        if (!text.empty() && text.size() <= 1023) Add(name, XmlCharacters(text));
         break;
       }
       case 4: {
@@ -159,11 +159,11 @@ class TreeBuilder {
   void AddListModel(const std::vector<std::string>& notes) {
     auto keeps = [](const std::string& note) { return !Cut(note).empty() && Cut(note).size() <= 2047; };
     if (notes.size() == 1) {
-      if (keeps(notes[0])) Add("private", Unescaped(Cut(notes[0])));
+      if (keeps(notes[0])) Add("private", Unescaped(XmlCharacters(Cut(notes[0]))));
     } else if (notes.size() > 1) {
       Add("private", "");
       for (const std::string& note : notes)
-        if (keeps(note)) models_.back()->children.back().children.push_back({"li", Unescaped(Cut(note)), false, {}});
+        if (keeps(note)) models_.back()->children.back().children.push_back({"li", Unescaped(XmlCharacters(Cut(note))), false, {}});
     }
   }
 

@@ -1,6 +1,7 @@
 // Xing/Info and VBRI headers: on encoder output and on byte-built frames.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -115,4 +116,16 @@ TEST(VbrHeaderFixtures, EncoderHeadersAreRead) {
   EXPECT_EQ(xing.VBRHeader()->offset, 0x28u);
   CMPEGAudioFile plain(Fixture("mp2-layer2.mp2"));
   EXPECT_EQ(plain.VBRHeader(), nullptr);
+}
+
+TEST_F(VbrHeaderTest, OffsetsOfAHugeStoredSizeSaturate) {
+  std::vector<uint8_t> body = {'I', 'n', 'f', 'o'};
+  PutBe(body, 6, 4);  // bytes and table
+  PutBe(body, 0xFFFFFFF0u, 4);
+  for (int i = 0; i < 100; ++i) body.push_back(static_cast<uint8_t>(i * 2));
+  const CVBRHeader* header = HeaderOf(FrameWith(4 + 32, body));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->GetOffsetAtPercent(90.0f), INT32_MAX);
+  EXPECT_EQ(header->GetOffsetAtPercent(100.0f), INT32_MAX);
+  EXPECT_EQ(header->GetOffsetAtPercent(0.0f), 0);
 }

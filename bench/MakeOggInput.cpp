@@ -6,6 +6,8 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include "OggWriter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,30 +19,8 @@ namespace {
 
 std::vector<std::string> ReadPackets(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-  std::copy(bytes.begin(), bytes.end(), buffer);
-  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
-  ogg_stream_state stream;
-  bool started = false;
-  std::vector<std::string> packets;
-  ogg_page page;
-  while (ogg_sync_pageout(&sync, &page) == 1) {
-    if (!started) {
-      ogg_stream_init(&stream, ogg_page_serialno(&page));
-      started = true;
-    }
-    if (ogg_page_serialno(&page) != stream.serialno) continue;
-    ogg_stream_pagein(&stream, &page);
-    ogg_packet packet;
-    while (ogg_stream_packetout(&stream, &packet) == 1)
-      packets.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
-  }
-  if (started) ogg_stream_clear(&stream);
-  ogg_sync_clear(&sync);
-  return packets;
+  return oggtest::FirstStreamPackets(
+      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 ogg_packet AsPacket(std::string& bytes, int64_t number, int64_t granule) {

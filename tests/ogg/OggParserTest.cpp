@@ -294,29 +294,7 @@ TEST_F(OggReader, TooManyStreamsAreCutOff) {
 
 // The Vorbis packets of a fixture, read with libogg alone.
 std::vector<std::string> VorbisPackets(const std::string& path) {
-  const std::string bytes = testsupport::ReadFile(path);
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-  std::memcpy(buffer, bytes.data(), bytes.size());
-  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
-  ogg_stream_state stream;
-  bool started = false;
-  std::vector<std::string> packets;
-  ogg_page page;
-  while (ogg_sync_pageout(&sync, &page) == 1) {
-    if (!started) {
-      ogg_stream_init(&stream, ogg_page_serialno(&page));
-      started = true;
-    }
-    ogg_stream_pagein(&stream, &page);
-    ogg_packet packet;
-    while (ogg_stream_packetout(&stream, &packet) == 1)
-      packets.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
-  }
-  if (started) ogg_stream_clear(&stream);
-  ogg_sync_clear(&sync);
-  return packets;
+  return oggtest::FirstStreamPackets(testsupport::ReadFile(path));
 }
 
 TEST(OggVorbis, OggencFixtureAgainstTheOracles) {

@@ -12,6 +12,34 @@
 
 namespace oggtest {
 
+// The packets of the first logical stream in `bytes`, read with libogg alone: the
+// oracle for our own reader, and the source of the benchmark's big file.
+inline std::vector<std::string> FirstStreamPackets(const std::string& bytes) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  ogg_stream_state stream;
+  bool started = false;
+  std::vector<std::string> packets;
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    if (!started) {
+      ogg_stream_init(&stream, ogg_page_serialno(&page));
+      started = true;
+    }
+    if (ogg_page_serialno(&page) != stream.serialno) continue;
+    ogg_stream_pagein(&stream, &page);
+    ogg_packet packet;
+    while (ogg_stream_packetout(&stream, &packet) == 1)
+      packets.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
+  }
+  if (started) ogg_stream_clear(&stream);
+  ogg_sync_clear(&sync);
+  return packets;
+}
+
 class OggWriter {
  public:
   OggWriter() = default;

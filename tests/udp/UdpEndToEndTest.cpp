@@ -97,6 +97,20 @@ std::vector<std::string> SeventeenReports(const std::string& dir) {
   return paths;
 }
 
+// What the server saw of a run of seventeen reports: a login, fifteen reports, a new
+// session, and the 16th and 17th reports under its key.
+void ExpectRenewalBeforeTheSixteenthReport(TestServer& server) {
+  ASSERT_TRUE(server.WaitForDatagrams(19));
+  const auto d = server.Datagrams();
+  ASSERT_EQ(d.size(), 19u);
+  std::string kinds;
+  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
+  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "RR");
+  EXPECT_EQ(d[15].keyIndex, 0);
+  EXPECT_EQ(d[17].keyIndex, 1);  // the 16th report under the new key
+  EXPECT_EQ(d[18].keyIndex, 1);
+}
+
 TEST_F(KestroAutocreq, SubmitsTheCreqReportOfEveryMediaFile) {
   home.WriteSettings(TestSettingsText());
   TestServer server(42, "alice", "s3cr3t-key", TestSharedValues());
@@ -139,15 +153,7 @@ TEST_F(KestroAutocreq, RenewsTheSessionBeforeTheSixteenthReport) {
   for (const std::string& path : SeventeenReports(home.dir() + "/media")) args.push_back(path);
   const std::string out = RunKestro(home.dir(), args);
   EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
-  ASSERT_TRUE(server.WaitForDatagrams(19));
-  const auto d = server.Datagrams();
-  ASSERT_EQ(d.size(), 19u);
-  std::string kinds;
-  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
-  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "RR");
-  EXPECT_EQ(d[15].keyIndex, 0);
-  EXPECT_EQ(d[17].keyIndex, 1);  // the 16th report under the new key
-  EXPECT_EQ(d[18].keyIndex, 1);
+  ExpectRenewalBeforeTheSixteenthReport(server);
 }
 
 // Datagrams from other senders, during a wait and queued after an answer, neither end
@@ -190,14 +196,7 @@ TEST_F(KestroAutocreq, RepeatedAcknowledgementsDoNotBreakTheRenewal) {
   const std::string out = RunKestro(home.dir(), args);
   EXPECT_EQ(out.find("None or unexpected"), std::string::npos) << out;
   EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
-  ASSERT_TRUE(server.WaitForDatagrams(19));
-  const auto d = server.Datagrams();
-  ASSERT_EQ(d.size(), 19u);
-  std::string kinds;
-  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
-  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "RR");
-  EXPECT_EQ(d[17].keyIndex, 1);  // the 16th report under the new key
-  EXPECT_EQ(d[18].keyIndex, 1);
+  ExpectRenewalBeforeTheSixteenthReport(server);
 }
 
 // An unanswered report ends the run: the file gets no report and no run-file entries.

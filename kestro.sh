@@ -64,8 +64,8 @@ case "$cmd" in
     cd "$here/build/asan"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --output-on-failure -j "$jobs" "$@"
-    # The hashing threads once more, under ThreadSanitizer (its own build).
-    "$here/tests/hash/run-tsan.sh"
+    # The threaded cases once more, under ThreadSanitizer (its own build).
+    "$here/tests/run-tsan.sh"
     # Every fuzz target for a short time, two at a time, then every seed and kept
     # crasher once more (fuzz/run.sh; the targets are those of fuzz/CMakeLists.txt).
     FUZZ_JOBS=$jobs "$here/fuzz/run.sh" smoke "${FUZZ_SECONDS:-30}"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "KestroConfig.h"
 #include "audio/MPAException.h"
 
 namespace {
@@ -22,6 +23,7 @@ CMPEGAudioStream::CMPEGAudioStream(const std::string& fileName, uint32_t& size, 
   } else {
     if (!ownFile_.OpenForReading(fileName))
       ThrowSystem(CMPAException::ErrOpenFile, "CreateFile", ownFile_.LastError());
+    ownFile_.SetReadBuffer(kestro_config::kMpegAudioReadBufferBytes);
     file_ = &ownFile_;
   }
   if (size == 0) size = GetSize();

@@ -39,7 +39,11 @@ void WriteTextReport(const Settings& settings, MediaContainer* container, std::s
   if (length < 0) length = 0;
   if (length > 0) {
     report.append(buffer.get(), static_cast<size_t>(length));
-    if (settings.outputFormat == kFormatList) report += "\t" + DisplayText(path) + "\n";
+    if (settings.outputFormat == kFormatList) {
+      report += '\t';
+      report += DisplayText(path);
+      report += '\n';
+    }
   }
   if (length == kReportCutLength) report += "\nWarning: The buffer was too small!\n";
   if (length == 0 && settings.outputFormat != kFormatList) report += "Failed.\n";

@@ -6,11 +6,26 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 
-AVI::AVI(const std::string& path) {
-  // The library also opens URLs and other schemes; a full file path leaves it no choice.
+namespace {
+
+// The library also opens URLs and other schemes; a full file path leaves it no choice.
+// Empty when the path cannot be made absolute.
+std::string LibraryPath(const std::string& path) {
   std::string fullPath = path;
   MakeAbsolutePath(fullPath);
-  if (!fullPath.starts_with('/')) return;
+  return fullPath.starts_with('/') ? fullPath : std::string();
+}
+
+}  // namespace
+
+void AVI::Prefetch(const std::string& path) {
+  const std::string fullPath = LibraryPath(path);
+  if (!fullPath.empty()) ProgramLibraryWorker().Prefetch(fullPath);
+}
+
+AVI::AVI(const std::string& path) {
+  const std::string fullPath = LibraryPath(path);
+  if (fullPath.empty()) return;
   LibraryAnalysis analysis = ProgramLibraryWorker().Analyse(fullPath);
   if (analysis.status == LibraryAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
   ok = analysis.status == LibraryAnalysis::Status::Analysed;

@@ -14,6 +14,9 @@ class AVI final : public MediaContainer {
  public:
   explicit AVI(const std::string& path);
   ~AVI() override;
+  // Starts the media library's analysis of the file in the background; an AVI of the
+  // same path made soon after takes its result instead of waiting for a new one.
+  static void Prefetch(const std::string& path);
 
   int GetReturnCode() override;
   void Release() override;

@@ -13,6 +13,13 @@ MediaContainer* CreateContainer(const std::string& path, const char* type) {
 
 }  // namespace
 
+void PrepareMediaContainer(const std::string& path) {
+  int64_t size = 0;
+  const char* type = SniffContainerType(path, &size);
+  if (type == nullptr || size <= 0 || type == kTypeMkv || type == kTypeOgm) return;
+  AVI::Prefetch(path);
+}
+
 MediaContainer* OpenMediaContainer(const std::string& path) {
   int64_t size = 0;
   const char* type = DetectContainerType(path, &size);

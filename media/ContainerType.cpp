@@ -50,19 +50,36 @@ const char* TypeOfHead(const unsigned char* head) {
   return kTypeUnknown;
 }
 
+// The first bytes of the file: false when it cannot be opened; `got` says how many.
+bool ReadHead(const std::string& path, unsigned char (&head)[kHeadSize], size_t& got, int64_t& size) {
+  std::FILE* file = OpenFileForReading(path);
+  if (file == nullptr) return false;
+  size = OpenFileSize(file);
+  got = std::fread(head, 1, kHeadSize, file);
+  std::fclose(file);
+  return true;
+}
+
 }  // namespace
 
 const char* DetectContainerType(const std::string& path, int64_t* size) {
-  std::FILE* file = OpenFileForReading(path);
-  if (file == nullptr) return nullptr;
-  int64_t length = OpenFileSize(file);
-  if (size != nullptr) *size = length;
   unsigned char head[kHeadSize];
-  size_t got = std::fread(head, 1, kHeadSize, file);
-  std::fclose(file);
+  size_t got = 0;
+  int64_t length = 0;
+  if (!ReadHead(path, head, got, length)) return nullptr;
+  if (size != nullptr) *size = length;
   if (got < kHeadSize) {
     ConsoleWrite("failed to read\n");
     return nullptr;
   }
+  return TypeOfHead(head);
+}
+
+const char* SniffContainerType(const std::string& path, int64_t* size) {
+  unsigned char head[kHeadSize];
+  size_t got = 0;
+  int64_t length = 0;
+  if (!ReadHead(path, head, got, length) || got < kHeadSize) return nullptr;
+  if (size != nullptr) *size = length;
   return TypeOfHead(head);
 }

@@ -93,8 +93,15 @@ LibraryWorker::LibraryWorker(const ChildLimits& limits)
           limits, [](std::string_view path) { return SnapshotOfFile(std::string(path)).Serialize(); },
           kestro_config::kMediaLibraryCallsPerWorker) {}
 
+void LibraryWorker::Prefetch(const std::string& fullPath) {
+  worker_.Send(fullPath);
+  prefetched_ = fullPath;
+}
+
 LibraryAnalysis LibraryWorker::Analyse(const std::string& fullPath) {
-  ChildResult result = worker_.Call(fullPath);
+  const bool prefetched = worker_.Pending() && prefetched_ == fullPath;
+  prefetched_.clear();
+  ChildResult result = prefetched ? worker_.Collect() : worker_.Call(fullPath);
   std::optional<FieldSnapshot> fields;
   if (result.outcome == ChildOutcome::Finished) fields = FieldSnapshot::Parse(result.bytes);
   if (!fields) {

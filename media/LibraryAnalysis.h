@@ -30,10 +30,16 @@ class LibraryWorker {
  public:
   explicit LibraryWorker(const ChildLimits& limits);
   LibraryAnalysis Analyse(const std::string& fullPath);
+  // Starts the analysis of the file and returns at once, so that it runs while the
+  // caller works; the next Analyse of the same path takes its result. Analysing
+  // another path first waits for this one and drops it. Nothing is printed here: a
+  // bound that stops it is told by that Analyse.
+  void Prefetch(const std::string& fullPath);
 
  private:
   ChildLimits limits_;
   BoundedWorker worker_;
+  std::string prefetched_;  // the path of the request that is out, if any
 };
 
 // The worker with the bounds of the program's settings, made at first use.

@@ -45,7 +45,13 @@ extern const char* const kTypeUnknown;  // "..."
 // opened or is shorter than 16 bytes ("failed to read" is printed then). The size is
 // stored whenever the file could be opened.
 const char* DetectContainerType(const std::string& path, int64_t* size);
+// The same without a word: null also for a file shorter than 16 bytes.
+const char* SniffContainerType(const std::string& path, int64_t* size);
 
+// Starts in the background what the analysis of OpenMediaContainer(path) can do
+// ahead (the media library's analysis of a file that is neither Matroska nor Ogg), so
+// that an open of the same path soon after waits less. Prints nothing.
+void PrepareMediaContainer(const std::string& path);
 MediaContainer* OpenMediaContainer(const std::string& path);
 void CloseMediaContainer(MediaContainer* container);
 float StepMediaContainer(MediaContainer* container);

@@ -266,6 +266,7 @@ bool BoundedWorker::Start(int& error) {
 }
 
 void BoundedWorker::Stop() {
+  pending_ = false;
   if (pid_ < 0) return;
   close(socket_);  // an idle worker ends at once when its request stream ends
   socket_ = -1;
@@ -294,17 +295,40 @@ ChildResult BoundedWorker::EndAfterFailure(ChildOutcome stoppedFor) {
 }
 
 ChildResult BoundedWorker::Call(std::string_view request) {
-  ChildResult result;
-  if (pid_ < 0 && !Start(result.detail)) return result;
+  Send(request);
+  return Collect();
+}
+
+void BoundedWorker::Send(std::string_view request) {
+  if (pending_) (void)Collect();
+  pending_ = true;
+  sendFailed_ = true;
+  sendFailure_ = ChildResult{};
+  if (pid_ < 0 && !Start(sendFailure_.detail)) return;
   if (!SendFrame(socket_, request)) {
     // The worker ended while it waited (stopped from outside, say): one fresh try.
     Stop();
-    if (!Start(result.detail)) return result;
-    if (!SendFrame(socket_, request)) return EndAfterFailure(ChildOutcome::Failed);
+    pending_ = true;
+    if (!Start(sendFailure_.detail)) return;
+    if (!SendFrame(socket_, request)) {
+      sendFailure_ = EndAfterFailure(ChildOutcome::Failed);
+      return;
+    }
   }
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point deadline = start + std::chrono::milliseconds(limits_.wallMilliseconds);
-  Clock::time_point nextMemoryCheck = start + std::chrono::milliseconds(kMemoryCheckMilliseconds);
+  sendFailed_ = false;
+  sentAt_ = Clock::now();
+}
+
+ChildResult BoundedWorker::Collect() {
+  ChildResult result;
+  if (!pending_) {
+    result.outcome = ChildOutcome::Failed;
+    return result;
+  }
+  pending_ = false;
+  if (sendFailed_) return std::move(sendFailure_);
+  const Clock::time_point deadline = sentAt_ + std::chrono::milliseconds(limits_.wallMilliseconds);
+  Clock::time_point nextMemoryCheck = sentAt_ + std::chrono::milliseconds(kMemoryCheckMilliseconds);
   std::string header;
   ChildOutcome got = ReceiveBefore(socket_, pid_, limits_, deadline, nextMemoryCheck, header, kHeaderBytes);
   if (got != ChildOutcome::Finished) return EndAfterFailure(got);

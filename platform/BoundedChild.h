@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,7 +56,16 @@ class BoundedWorker {
 
   // Runs the work on the request in the worker (started when there is none).
   ChildResult Call(std::string_view request);
-  // Ends the worker now; the next call starts a new one.
+  // The same in two halves, so the caller can work while the worker does: Send hands
+  // the request over and returns at once, Collect waits for its result. The wall
+  // bound counts from Send; the resident size is watched only while Collect waits
+  // (the address-space bound holds throughout). A Call or Send while a request is
+  // out collects that one first and drops its result.
+  void Send(std::string_view request);
+  ChildResult Collect();
+  bool Pending() const { return pending_; }
+  // Ends the worker now; the next call starts a new one. A request still out is
+  // dropped.
   void Stop();
 
   // In the worker, standard input and output are /dev/null (the caller's console is
@@ -74,4 +84,10 @@ class BoundedWorker {
   pid_t pid_ = -1;
   int socket_ = -1;
   int calls_ = 0;
+  // The request handed over by Send and not yet collected; when it could not be
+  // handed over, `sendFailure_` holds the result Collect gives.
+  bool pending_ = false;
+  bool sendFailed_ = false;
+  ChildResult sendFailure_;
+  std::chrono::steady_clock::time_point sentAt_;
 };

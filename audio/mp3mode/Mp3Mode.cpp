@@ -71,6 +71,9 @@ std::string BuildFingerprintReport(uint32_t hashedLength, const std::string& sha
 void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
                     int64_t fileSize) {
   if (!HasMp3Extension(path)) return;
+  // The container's analysis runs in the media library's worker while the audio is
+  // hashed and decoded here; its elements are taken after the fingerprint.
+  PrepareMediaContainer(path);
   char sha1[64] = {};
   int32_t duration = 0;
   const int64_t hashed = HashMp3Audio(path, file, fileSize, sha1, duration);

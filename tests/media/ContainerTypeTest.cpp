@@ -115,6 +115,26 @@ TEST_F(ContainerType, ShortMissingAndOdd) {
   EXPECT_EQ(size, -7);
 }
 
+// The silent sniff and the background start say nothing, whatever the file, and an
+// open after a start gives what an open alone gives.
+TEST_F(ContainerType, SniffAndPrepareAreSilent) {
+  int64_t size = -1;
+  const std::string shortFile = WriteHead("short", "OggS", 15);
+  const std::string mp3 = std::string(KESTRO_TEST_DATA) + "/fixtures/mp3-id3v2.mp3";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(SniffContainerType(shortFile, &size), nullptr);
+  EXPECT_EQ(SniffContainerType((folder_ / "missing").string(), &size), nullptr);
+  EXPECT_STREQ(SniffContainerType(WriteHead("o", "OggS", 100), &size), "ogm");
+  EXPECT_EQ(size, 100);
+  for (const std::string& path : {shortFile, Write("empty", {}), (folder_ / "missing").string(), mp3})
+    PrepareMediaContainer(path);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  MediaContainer* container = OpenMediaContainer(mp3);
+  ASSERT_NE(container, nullptr);
+  EXPECT_STREQ(container->typeText, "...");
+  CloseMediaContainer(container);
+}
+
 TEST_F(ContainerType, OpenRefusesEmptyShortAndUnknownFiles) {
   std::string empty = Write("empty", {});
   testing::internal::CaptureStdout();

@@ -121,6 +121,34 @@ TEST(LibraryWorker, NotMediaIsNotRecognised) {
   EXPECT_EQ(worker.Analyse(FixturePath("missing.avi")).status, LibraryAnalysis::Status::NotRecognised);
 }
 
+// A prefetched analysis is the one the same path would get; another path gets its
+// own; a bound that stops a prefetched analysis is told when it is taken.
+TEST(LibraryWorker, PrefetchGivesTheSameAnalysis) {
+  const std::string mp3 = FixturePath("mp3-id3v2.mp3");
+  const std::string mp4 = FixturePath("mp4-h264-aac.mp4");
+  const std::string mp3Fields = AnalyseInProcess(mp3).fields.Serialize();
+  LibraryWorker worker(TestLimits());
+  worker.Prefetch(mp3);
+  LibraryAnalysis taken = worker.Analyse(mp3);
+  EXPECT_EQ(taken.status, LibraryAnalysis::Status::Analysed);
+  EXPECT_TRUE(taken.fields.Serialize() == mp3Fields);
+
+  worker.Prefetch(mp3);
+  LibraryAnalysis other = worker.Analyse(mp4);
+  EXPECT_EQ(other.status, LibraryAnalysis::Status::Analysed);
+  EXPECT_TRUE(other.fields.Serialize() == AnalyseInProcess(mp4).fields.Serialize());
+  EXPECT_TRUE(worker.Analyse(mp3).fields.Serialize() == mp3Fields);  // not the one dropped
+
+  ChildLimits cpu = TestLimits();
+  cpu.cpuSeconds = 2;
+  LibraryWorker bounded(cpu);
+  bounded.Prefetch(FixturePath("hostile/hang-flv-h264-a.flv"));
+  LibraryAnalysis stopped = bounded.Analyse(FixturePath("hostile/hang-flv-h264-a.flv"));
+  EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped);
+  EXPECT_EQ(stopped.stopLine, "Analysis stopped: the media library used more than 2 s of CPU time\n");
+  EXPECT_TRUE(bounded.Analyse(mp3).fields.Serialize() == mp3Fields);
+}
+
 // The library 23.04 spins for ever on the first and grows without end on the second.
 TEST(LibraryWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
   struct Case {

@@ -179,6 +179,65 @@ TEST(BoundedChild, AWorkerKilledFromOutsideIsReplaced) {
   EXPECT_NE(result.bytes, first);
 }
 
+// Send returns while the work runs: the caller's own work overlaps it, and Collect
+// then waits only for what is left. A second Send drops the first request's result.
+TEST(BoundedChild, SendReturnsAtOnceAndCollectTakesTheResult) {
+  BoundedWorker worker(SmallLimits(), [](std::string_view request) {
+    usleep(300000);
+    return "done " + std::string(request);
+  }, 10);
+  EXPECT_EQ(worker.Collect().outcome, ChildOutcome::Failed);  // nothing was sent
+  ChildResult result;
+  const double sending = SecondsOf([&] { worker.Send("a"); });
+  EXPECT_LT(sending, 0.2);
+  EXPECT_TRUE(worker.Pending());
+  usleep(300000);
+  const double collecting = SecondsOf([&] { result = worker.Collect(); });
+  EXPECT_LT(collecting, 0.2);
+  EXPECT_EQ(result.outcome, ChildOutcome::Finished);
+  EXPECT_EQ(result.bytes, "done a");
+  EXPECT_FALSE(worker.Pending());
+
+  worker.Send("b");
+  worker.Send("c");
+  result = worker.Collect();
+  EXPECT_EQ(result.bytes, "done c");
+  EXPECT_EQ(worker.Call("d").bytes, "done d");
+}
+
+// The wall bound counts from Send, not from Collect.
+TEST(BoundedChild, TheWallBoundCountsFromSend) {
+  ChildLimits limits = SmallLimits();
+  limits.wallMilliseconds = 400;
+  BoundedWorker worker(limits, [](std::string_view) {
+    usleep(5000000);
+    return std::string("late");
+  }, 10);
+  worker.Send("");
+  usleep(500000);
+  ChildResult result;
+  const double collecting = SecondsOf([&] { result = worker.Collect(); });
+  EXPECT_EQ(result.outcome, ChildOutcome::WallLimit);
+  EXPECT_LT(collecting, 1.0);
+  ExpectNoChildLeft();
+}
+
+// A request still out when the worker is stopped or destroyed leaves no child behind.
+TEST(BoundedChild, ARequestStillOutEndsWithTheWorker) {
+  {
+    BoundedWorker worker(SmallLimits(), [](std::string_view) {
+      usleep(200000);
+      return std::string("x");
+    }, 10);
+    worker.Send("");
+    worker.Stop();
+    EXPECT_FALSE(worker.Pending());
+    EXPECT_EQ(worker.Collect().outcome, ChildOutcome::Failed);
+    worker.Send("");
+  }
+  ExpectNoChildLeft();
+}
+
 TEST(BoundedChild, NoDescriptorIsLeftOpen) {
   const int before = dup(0);
   close(before);

@@ -4,8 +4,8 @@
 # Every fixture of tests/fixtures is cut at many points and bit-flipped (half of
 # FILES_PER_FIXTURE each, default 24; the same files on every run), and the damaged
 # files go through the ASan+UBSan build of kestro, several files per run, in each
-# report form (detailed, kaldoc -x, short -s, list -l, creq -y) and in hash mode
-# (-ha). Each run must end with its result line, without a signal or a sanitizer
+# report form (detailed, kaldoc -x, short -s, list -l, creq -y), in hash mode
+# (-ha) and in the mp3 mode (-9: frame walk, audio hash, decode and fingerprint). Each run must end with its result line, without a signal or a sanitizer
 # report, within a time bound, and every file of the run must reach the done file,
 # whatever its neighbours did.
 #
@@ -14,6 +14,7 @@
 # counts as a known library hang, and the run's other files are run again without it.
 #
 # Environment: KESTRO (binary, default build/asan/kestro, built when missing),
+# FORMS (the forms to run, space-separated, default all of them),
 # BATCH (files per run, 8), BOUND (seconds per run, 60), JOBS (runs at once, 3),
 # KEEP=1 keeps the work folder.
 set -euo pipefail
@@ -89,8 +90,11 @@ if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
 fi
 why=""
 [ "$rc" -ne 0 ] && why=" exit $rc"
-if [ -s "$dir/err.txt" ]; then
-  first=$(grep -a -m1 -E 'ERROR|runtime error' "$dir/err.txt" || head -1 "$dir/err.txt")
+# libmpg123 1.31 writes this line for a damaged Layer II header whatever its quiet
+# flag says; it is the library's, not ours, and it changes nothing that is decoded.
+grep -avxF 'Truncating stereo boundary to sideband limit.' "$dir/err.txt" >"$dir/ours.txt" || true
+if [ -s "$dir/ours.txt" ]; then
+  first=$(grep -a -m1 -E 'ERROR|runtime error' "$dir/ours.txt" || head -1 "$dir/ours.txt")
   why="$why stderr: ${first:0:160}"
 fi
 tail -c 200 "$dir/out.txt" | tail -1 | grep -aq ' 0\.34\.00 - 080318 OK (.* CVS)$' || why="$why no result line"
@@ -103,7 +107,7 @@ EOF
 chmod +x "$work/run-one.sh"
 
 mapfile -t files < <(find "$work/files" -type f -size +0 | sort)
-forms=(- -x -s -l -y -ha)
+read -r -a forms <<<"${FORMS:-- -x -s -l -y -ha -9}"
 echo "mutate: ${#files[@]} damaged files from $(find "$root/tests/fixtures" -type f ! -name '*.sh' | wc -l) fixtures, ${#forms[@]} forms, $batch files per run, bound ${bound} s"
 
 # The run list: each form over every file, in batches.

@@ -4,15 +4,17 @@
 
 #include <string>
 
+#include "TestSupport.h"
 #include "audio/DecoderGlue.h"
 
 namespace {
+
+using testsupport::FixturePath;
 
 class DecoderGlue : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { DecoderInit(); }
   static void TearDownTestSuite() { DecoderExit(); }
-  static std::string Fixture(const char* name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
 
   int Run(const std::string& path, int32_t duration, std::string& output) {
     testing::internal::CaptureStdout();
@@ -39,7 +41,7 @@ std::string WithoutAddresses(std::string text) {
 
 TEST_F(DecoderGlue, LongSongGivesAFingerprint) {
   std::string output;
-  EXPECT_EQ(Run(Fixture("fp-tone-120s.mp3"), 12000, output), 424);
+  EXPECT_EQ(Run(FixturePath("fp-tone-120s.mp3"), 12000, output), 424);
   EXPECT_EQ(WithoutAddresses(output), "fingerprint created (X): 8000 Hz, 1 channels\nfingerprint ok, free(X)\n");
   EXPECT_EQ(out_[2] | out_[3] << 8, 12000);
   // A 440 Hz tone: dominant line 57 in the first frame.
@@ -48,7 +50,7 @@ TEST_F(DecoderGlue, LongSongGivesAFingerprint) {
 
 TEST_F(DecoderGlue, ShortSongSaysItIsTooShort) {
   std::string output;
-  EXPECT_EQ(Run(Fixture("fp-tone-60s.mp3"), 6000, output), 0);
+  EXPECT_EQ(Run(FixturePath("fp-tone-60s.mp3"), 6000, output), 0);
   EXPECT_EQ(WithoutAddresses(output),
             "fingerprint created (X): 8000 Hz, 1 channels\nsong too short, free(X)\n"
             "\n-----------------------------------------\nGeneration of fingerprint failed! (0)\n"
@@ -59,14 +61,14 @@ TEST_F(DecoderGlue, ShortSongSaysItIsTooShort) {
 TEST_F(DecoderGlue, ZeroDurationDecodesNothing) {
   std::string output;
   out_.fill(7);
-  EXPECT_EQ(Run(Fixture("fp-tone-120s.mp3"), 0, output), 0);
+  EXPECT_EQ(Run(FixturePath("fp-tone-120s.mp3"), 0, output), 0);
   EXPECT_EQ(output, "Zero duration!\n");
   EXPECT_EQ(out_[0], 7);
 }
 
 TEST_F(DecoderGlue, NotAnMp3GivesTheFailureBlock) {
   std::string output;
-  EXPECT_EQ(Run(Fixture("text.txt"), 12000, output), 0);
+  EXPECT_EQ(Run(FixturePath("text.txt"), 12000, output), 0);
   EXPECT_NE(output.find("Generation of fingerprint failed! (0)"), std::string::npos);
   EXPECT_EQ(output.find("fingerprint created"), std::string::npos);
 }

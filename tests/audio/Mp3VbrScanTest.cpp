@@ -77,14 +77,14 @@ TEST(Mp3VbrScan, AnInfoFrameOfAnotherSizeIsNoVariableRate) {
   EXPECT_TRUE(IsMp3Vbr(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 // The scan over the first 256 KiB of each fixture agrees with
 // `mediainfo --Inform="Audio;%BitRate_Mode%"`.
 TEST(Mp3VbrScan, AgreesWithMediainfoOnEncodedFiles) {
   for (const char* name : {"mp3-cbr-info.mp3", "mp3-vbr-xing.mp3", "mp3-mono.mp3", "mp3-mpeg2.mp3",
                            "mp3-mpeg25.mp3", "mp3-crc.mp3", "mp2-layer2.mp2"}) {
-    const std::string path = Fixture(name);
+    const std::string path = FixturePath(name);
     std::string data = testsupport::ReadFile(path).substr(0, 262144);
     auto mode = testsupport::Run("/usr/bin/mediainfo", Args({"--Inform=Audio;%BitRate_Mode%", path})).out;
     mode = mode.substr(0, mode.find_first_of("\r\n"));

@@ -17,7 +17,7 @@ namespace {
 
 using mpegtest::Frame;
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 // --- headers ------------------------------------------------------------------------
 
@@ -248,7 +248,7 @@ void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
 class FrameWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(FrameWalk, CountsEveryFrameAndDecodesTheFirstLikeMediainfo) {
-  const std::string path = Fixture(GetParam().name);
+  const std::string path = FixturePath(GetParam().name);
   CMPEGAudioFile file(path);
   EXPECT_EQ(CountFrames(file), FfprobePackets(path) + GetParam().extraFrames);
 
@@ -274,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FrameWalk,
                          });
 
 TEST(FrameWalk, CrcFramesCarryTheirFlag) {
-  CMPEGAudioFile file(Fixture("mp3-crc.mp3"));
+  CMPEGAudioFile file(FixturePath("mp3-crc.mp3"));
   EXPECT_TRUE(file.FirstFrame().Header().hasCRC);
-  CMPEGAudioFile plain(Fixture("mp3-cbr-info.mp3"));
+  CMPEGAudioFile plain(FixturePath("mp3-cbr-info.mp3"));
   EXPECT_FALSE(plain.FirstFrame().Header().hasCRC);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 // The same file decoded straight through the library, in one loop on this thread,
 // with the player's settings: the bytes every play call must add up to.
@@ -96,7 +96,7 @@ class Mpg123Player : public ::testing::Test {
 
 // mediainfo: 836 frames of 576 samples, 8 kHz mono, in fp-tone-60s.mp3.
 TEST_F(Mpg123Player, WholeSongInOrderOnTheCallersThread) {
-  ASSERT_TRUE(Mpg123PlayFile(Fixture("fp-tone-60s.mp3"), kRecorder));
+  ASSERT_TRUE(Mpg123PlayFile(FixturePath("fp-tone-60s.mp3"), kRecorder));
   ASSERT_GE(g_record.calls.size(), 4u);
   EXPECT_EQ(g_record.calls.front(), "formats");
   EXPECT_EQ(g_record.calls[1], "open 8000/1");
@@ -104,20 +104,20 @@ TEST_F(Mpg123Player, WholeSongInOrderOnTheCallersThread) {
   EXPECT_EQ(Count("close"), 1);
   EXPECT_EQ(Count("play"), static_cast<int>(g_record.calls.size()) - 3);
   EXPECT_EQ(g_record.audio.size(), 836u * 576 * 2);
-  EXPECT_TRUE(g_record.audio == LibraryDecode(Fixture("fp-tone-60s.mp3")));
+  EXPECT_TRUE(g_record.audio == LibraryDecode(FixturePath("fp-tone-60s.mp3")));
   EXPECT_FALSE(g_record.otherThread);
 }
 
 // A stop at any point, also while the decoder waits with batches ahead, ends the
 // decode at once, closes once, and what was played is the start of the whole song.
 TEST_F(Mpg123Player, StopEndsTheDecodeAndStillCloses) {
-  const std::string whole = LibraryDecode(Fixture("fp-tone-120s.mp3"));
+  const std::string whole = LibraryDecode(FixturePath("fp-tone-120s.mp3"));
   ASSERT_EQ(whole.size(), 1669u * 576 * 2);  // mediainfo: 1669 frames
   for (int stopAt : {1, 2, 57, 300, 1500}) {
     SCOPED_TRACE(stopAt);
     SetUp();
     g_record.playsBeforeStop = stopAt;
-    ASSERT_TRUE(Mpg123PlayFile(Fixture("fp-tone-120s.mp3"), kRecorder));
+    ASSERT_TRUE(Mpg123PlayFile(FixturePath("fp-tone-120s.mp3"), kRecorder));
     EXPECT_EQ(Count("play"), stopAt);
     EXPECT_EQ(Count("close"), 1);
     EXPECT_EQ(g_record.calls.back(), "close");
@@ -128,7 +128,7 @@ TEST_F(Mpg123Player, StopEndsTheDecodeAndStillCloses) {
 
 TEST_F(Mpg123Player, RefusedOpenMeansNoPlayAndNoClose) {
   g_record.openResult = -1;
-  ASSERT_TRUE(Mpg123PlayFile(Fixture("fp-tone-60s.mp3"), kRecorder));
+  ASSERT_TRUE(Mpg123PlayFile(FixturePath("fp-tone-60s.mp3"), kRecorder));
   EXPECT_EQ(g_record.calls, (std::vector<std::string>{"formats", "open 8000/1"}));
 }
 
@@ -136,8 +136,8 @@ TEST_F(Mpg123Player, RefusedOpenMeansNoPlayAndNoClose) {
 // mediainfo: mp3-mono.mp3 is 40 frames of 1152 samples, 44.1 kHz mono.
 TEST_F(Mpg123Player, AChangeOfRateEndsTheStream) {
   testsupport::TempDir dir;
-  const std::string joined = dir.Write("joined.mp3", testsupport::ReadFile(Fixture("mp3-mono.mp3")) +
-                                                         testsupport::ReadFile(Fixture("fp-tone-60s.mp3")));
+  const std::string joined = dir.Write("joined.mp3", testsupport::ReadFile(FixturePath("mp3-mono.mp3")) +
+                                                         testsupport::ReadFile(FixturePath("fp-tone-60s.mp3")));
   ASSERT_TRUE(Mpg123PlayFile(joined, kRecorder));
   EXPECT_EQ(g_record.calls[1], "open 44100/1");
   EXPECT_EQ(Count("open 8000/1"), 0);
@@ -148,6 +148,6 @@ TEST_F(Mpg123Player, AChangeOfRateEndsTheStream) {
 }
 
 TEST_F(Mpg123Player, NoAudioOpensNothing) {
-  ASSERT_TRUE(Mpg123PlayFile(Fixture("text.txt"), kRecorder));
+  ASSERT_TRUE(Mpg123PlayFile(FixturePath("text.txt"), kRecorder));
   EXPECT_EQ(g_record.calls, (std::vector<std::string>{"formats"}));
 }

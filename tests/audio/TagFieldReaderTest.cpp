@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 std::map<std::string, std::string> Fields(CTagFieldReader& reader) {
   std::map<std::string, std::string> fields;
@@ -33,7 +33,7 @@ std::vector<std::string> Keys(CTagFieldReader& reader) {
 // make-fixtures.sh: id3v2 -1 -a "Sänger" -A "Album" -t "Titel Ä" -y 1999 -c "Note" -T 7 -g 8
 // (id3v2 stores Latin-1 bytes).
 TEST(TagFieldReader, ID3v1FieldsAsId3v2StoredThem) {
-  CTagFieldReader reader(Fixture("mp3-id3v1.mp3"));
+  CTagFieldReader reader(FixturePath("mp3-id3v1.mp3"));
   EXPECT_TRUE(reader.HasID3v1());
   EXPECT_FALSE(reader.HasAPE());
   EXPECT_EQ(reader.APEVersion(), -1);
@@ -47,7 +47,7 @@ TEST(TagFieldReader, ID3v1FieldsAsId3v2StoredThem) {
 
 // make-fixtures.sh: mutagen's APEv2 with Title, Artist, Year and Mood.
 TEST(TagFieldReader, APEv2FieldsAsMutagenStoredThem) {
-  CTagFieldReader reader(Fixture("mp3-ape.mp3"));
+  CTagFieldReader reader(FixturePath("mp3-ape.mp3"));
   EXPECT_TRUE(reader.HasAPE());
   EXPECT_FALSE(reader.HasID3v1());
   EXPECT_EQ(reader.APEVersion(), 2000);
@@ -63,7 +63,7 @@ TEST(TagFieldReader, APEv2FieldsAsMutagenStoredThem) {
 }
 
 TEST(TagFieldReader, ID3v1AfterAnAPETagHidesIt) {
-  CTagFieldReader reader(Fixture("mp3-ape-id3v1.mp3"));
+  CTagFieldReader reader(FixturePath("mp3-ape-id3v1.mp3"));
   EXPECT_TRUE(reader.HasID3v1());
   EXPECT_FALSE(reader.HasAPE());
   EXPECT_EQ(reader.TagBytes(), 128);
@@ -71,7 +71,7 @@ TEST(TagFieldReader, ID3v1AfterAnAPETagHidesIt) {
 }
 
 TEST(TagFieldReader, UntaggedAndUnreadableFilesHaveNoFields) {
-  CTagFieldReader untagged(Fixture("mp3-cbr-info.mp3"));
+  CTagFieldReader untagged(FixturePath("mp3-cbr-info.mp3"));
   EXPECT_EQ(untagged.FieldCount(), 0);
   EXPECT_FALSE(untagged.HasID3v1() || untagged.HasAPE());
   CTagFieldReader missing("/nonexistent-kestro/file.mp3");

@@ -16,7 +16,7 @@ namespace {
 
 using mpegtest::Append;
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 void PutBe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -104,17 +104,17 @@ TEST_F(VbrHeaderTest, VbriWithNoTableEntriesStillReadsOne) {
 TEST(VbrHeaderFixtures, EncoderHeadersAreRead) {
   // lame writes "Info" for constant and "Xing" for variable bit rate; the values are
   // those `mediainfo --Details=1` shows for the Xing header.
-  CMPEGAudioFile info(Fixture("mp3-cbr-info.mp3"));
+  CMPEGAudioFile info(FixturePath("mp3-cbr-info.mp3"));
   ASSERT_NE(info.VBRHeader(), nullptr);
   EXPECT_NE(dynamic_cast<const CXINGHeader*>(info.VBRHeader()), nullptr);
-  CMPEGAudioFile xing(Fixture("mp3-vbr-xing.mp3"));
+  CMPEGAudioFile xing(FixturePath("mp3-vbr-xing.mp3"));
   ASSERT_NE(xing.VBRHeader(), nullptr);
   EXPECT_EQ(xing.VBRHeader()->tocCount, 100u);
   EXPECT_EQ(xing.VBRHeader()->frames, 40u);
   EXPECT_EQ(xing.VBRHeader()->bytes, 10086u);
   EXPECT_EQ(xing.VBRHeader()->quality, 80);
   EXPECT_EQ(xing.VBRHeader()->offset, 0x28u);
-  CMPEGAudioFile plain(Fixture("mp2-layer2.mp2"));
+  CMPEGAudioFile plain(FixturePath("mp2-layer2.mp2"));
   EXPECT_EQ(plain.VBRHeader(), nullptr);
 }
 

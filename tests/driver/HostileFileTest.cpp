@@ -45,7 +45,7 @@ bool WasStopped(const std::string& section) {
          section.find("Analysis stopped: ", stop + 1) == std::string::npos;
 }
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 // The detailed report of the good file, as a run on it alone prints it.
 std::string ReportOf(const std::string& path) {
@@ -61,9 +61,9 @@ std::string ReportOf(const std::string& path) {
 
 TEST(HostileFiles, StoppedAtTheirBoundAndTheRunGoesOn) {
   TempDir dir;
-  std::filesystem::copy_file(Fixture("hostile/hang-flv-h264-a.flv"), dir.path() / "a-spins.flv");
-  std::filesystem::copy_file(Fixture("hostile/hang-3gp-memory.3gp"), dir.path() / "b-grows.3gp");
-  std::filesystem::copy_file(Fixture("avi-xvid-mp3.avi"), dir.path() / "c-good.avi");
+  std::filesystem::copy_file(FixturePath("hostile/hang-flv-h264-a.flv"), dir.path() / "a-spins.flv");
+  std::filesystem::copy_file(FixturePath("hostile/hang-3gp-memory.3gp"), dir.path() / "b-grows.3gp");
+  std::filesystem::copy_file(FixturePath("avi-xvid-mp3.avi"), dir.path() / "c-good.avi");
   const std::string good = dir.str() + "/c-good.avi";
   const std::string report = ReportOf(good);
   ASSERT_NE(report, "");
@@ -87,7 +87,7 @@ TEST(HostileFiles, MonitorModeGoesOn) {
   TempDir dir;
   const std::string watched = dir.str() + "/watched";
   ASSERT_EQ(mkdir(watched.c_str(), 0755), 0);
-  std::filesystem::copy_file(Fixture("hostile/hang-flv-h264-a.flv"), watched + "/spins.flv");
+  std::filesystem::copy_file(FixturePath("hostile/hang-flv-h264-a.flv"), watched + "/spins.flv");
   const std::string log = dir.str() + "/out.txt";
   RunRequest request;
   request.args = {"-0w", "-ext:flv,avi", "-ms:100", watched};
@@ -106,7 +106,7 @@ TEST(HostileFiles, MonitorModeGoesOn) {
   EXPECT_TRUE(WasStopped(out)) << out;
 
   const std::string good = watched + "/good.avi";
-  std::filesystem::copy_file(Fixture("avi-xvid-mp3.avi"), good);
+  std::filesystem::copy_file(FixturePath("avi-xvid-mp3.avi"), good);
   out = waitFor(" Duration: 00:00:01 (1.1)\n", 30);
   testsupport::Stop(pid);
   EXPECT_NE(out.find(good + "\n"), std::string::npos) << out;

@@ -29,7 +29,7 @@ namespace {
 const std::string kClosing = "\r" + std::string(42, ' ') + "\r";
 const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 RunRequest Request(std::vector<std::string> args, const TempDir& dir, std::string input = "") {
   RunRequest request;
@@ -62,10 +62,10 @@ TEST(LinuxUse, AClosedOutputPipeEndsNothing) {
   // that is not media (kept). The same files at the same paths once more with an
   // open console give the reference run files.
   auto makeFiles = [](const TempDir& dir) {
-    const std::string avi = ReadFile(Fixture("avi-xvid-mp3.avi"));
+    const std::string avi = ReadFile(FixturePath("avi-xvid-mp3.avi"));
     dir.Write("media/a.avi", avi);
-    dir.Write("media/b.avi", ReadFile(Fixture("mp4-h264-aac.mp4")));
-    dir.Write("media/c.avi", ReadFile(Fixture("random.bin")));
+    dir.Write("media/b.avi", ReadFile(FixturePath("mp4-h264-aac.mp4")));
+    dir.Write("media/c.avi", ReadFile(FixturePath("random.bin")));
   };
   TempDir dir;
   const auto args = Args({"-1wz"}, kRunFileWords);
@@ -170,7 +170,7 @@ TEST(LinuxUse, NamesCannotBreakLinesLinksOrRunFiles) {
 
   // The list line ends in the path, shown the same way. (A name that is not UTF-8
   // cannot be handed to the media library, so this one is.)
-  const std::string avi = ReadFile(Fixture("avi-xvid-mp3.avi"));
+  const std::string avi = ReadFile(FixturePath("avi-xvid-mp3.avi"));
   const std::string plain = dir.Write("list/plain.avi", avi);
   const std::string odd = dir.Write("list/li|st\n\x01.avi", avi);
   const std::string plainOut = RunKestro(Request({"-lw", plain}, dir)).out;
@@ -182,7 +182,7 @@ TEST(LinuxUse, NamesCannotBreakLinesLinksOrRunFiles) {
 }
 
 TEST(LinuxUse, AFileThatShrinksWhileHashedIsNotDone) {
-  const std::string avi = ReadFile(Fixture("avi-xvid-mp3.avi"));
+  const std::string avi = ReadFile(FixturePath("avi-xvid-mp3.avi"));
   // One ring on the calling thread, one with the reading and hashing threads.
   for (const char* ring : {"-bsize:128:1", "-bsize:128:8"}) {
     SCOPED_TRACE(ring);

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "MatroskaTestSupport.h"
 
 #include <fcntl.h>
@@ -61,7 +62,5 @@ TerminalAnswers::~TerminalAnswers() {
   }
   if (master_ >= 0) close(master_);
 }
-
-std::string FixturePath(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
 
 }  // namespace matroska_test

@@ -41,6 +41,6 @@ class TerminalAnswers {
   int savedStdin_ = -1;
 };
 
-std::string FixturePath(const std::string& name);
+using testsupport::FixturePath;
 
 }  // namespace matroska_test

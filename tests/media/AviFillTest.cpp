@@ -10,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "TestSupport.h"
 #include "TrackAccess.h"
 #include "media/AviFill.h"
 #include "media/CodecId.h"
@@ -248,7 +249,7 @@ TEST(ApplyApeTagField, KnownKeysReplaceTextsOthersArePrinted) {
 
 // --- the fill through the media library on the committed fixtures ------------------
 
-std::string Fixture(const char* name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 // The library's options hold only when set before its first Open in the process,
 // whichever test comes first.
@@ -336,7 +337,7 @@ void ExpectNear(float actual, float expected, const char* what, const char* file
 
 TEST_F(LibraryFill, EveryValueMatchesFfprobe) {
   for (const FileExpect& file : kFiles) {
-    MediaContainer* container = OpenMediaContainer(Fixture(file.name));
+    MediaContainer* container = OpenMediaContainer(FixturePath(file.name));
     ASSERT_NE(container, nullptr) << file.name;
     EXPECT_EQ(container->fileSize, file.size) << file.name;
     EXPECT_STREQ(container->typeText, file.type) << file.name;
@@ -383,7 +384,7 @@ TEST_F(LibraryFill, EveryValueMatchesFfprobe) {
 }
 
 TEST_F(LibraryFill, Mp4TextTrackChaptersAndBitRates) {
-  MediaContainer* container = OpenMediaContainer(Fixture("mp4-h264-aac.mp4"));
+  MediaContainer* container = OpenMediaContainer(FixturePath("mp4-h264-aac.mp4"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
   container->Fill(info);
@@ -408,7 +409,7 @@ TEST_F(LibraryFill, Mp4TextTrackChaptersAndBitRates) {
 }
 
 TEST_F(LibraryFill, AviAspectRatioOfSquarePixelsIsDropped) {
-  MediaContainer* container = OpenMediaContainer(Fixture("avi-xvid-mp3.avi"));
+  MediaContainer* container = OpenMediaContainer(FixturePath("avi-xvid-mp3.avi"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
   container->Fill(info);
@@ -441,7 +442,7 @@ constexpr ChunkSizes kChunkSizes[] = {
 
 TEST_F(LibraryFill, AviTrackSizesComeFromTheFilesOwnChunks) {
   for (const ChunkSizes& file : kChunkSizes) {
-    MediaContainer* container = OpenMediaContainer(Fixture(file.name));
+    MediaContainer* container = OpenMediaContainer(FixturePath(file.name));
     ASSERT_NE(container, nullptr) << file.name;
     for (int steps = 0; StepMediaContainer(container) >= 0 && steps < 1000; ++steps) {
     }
@@ -460,7 +461,7 @@ TEST_F(LibraryFill, AviTrackSizesComeFromTheFilesOwnChunks) {
 
 // make-fixtures.sh: mutagen's APEv2 tag with Title, Artist, Year and Mood.
 TEST_F(LibraryFill, Mp3ApeFieldsReplaceTheTagTexts) {
-  MediaContainer* container = OpenMediaContainer(Fixture("mp3-ape.mp3"));
+  MediaContainer* container = OpenMediaContainer(FixturePath("mp3-ape.mp3"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
   testing::internal::CaptureStdout();
@@ -473,7 +474,7 @@ TEST_F(LibraryFill, Mp3ApeFieldsReplaceTheTagTexts) {
   CloseMediaContainer(container);
 
   // An ID3v1 tag after the APE tag: the reader sees only ID3v1, the library's texts stay.
-  container = OpenMediaContainer(Fixture("mp3-ape-id3v1.mp3"));
+  container = OpenMediaContainer(FixturePath("mp3-ape-id3v1.mp3"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo hidden;
   testing::internal::CaptureStdout();
@@ -484,7 +485,7 @@ TEST_F(LibraryFill, Mp3ApeFieldsReplaceTheTagTexts) {
 }
 
 TEST_F(LibraryFill, Mp3TagTexts) {
-  MediaContainer* container = OpenMediaContainer(Fixture("mp3-id3v2.mp3"));
+  MediaContainer* container = OpenMediaContainer(FixturePath("mp3-id3v2.mp3"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
   container->Fill(info);
@@ -509,7 +510,7 @@ TEST_F(LibraryFill, Mp3TagTexts) {
 }
 
 TEST_F(LibraryFill, FillingTwiceGivesTheSameRecord) {
-  MediaContainer* container = OpenMediaContainer(Fixture("avi-dx50-ac3.avi"));
+  MediaContainer* container = OpenMediaContainer(FixturePath("avi-dx50-ac3.avi"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo first, second;
   container->Fill(first);
@@ -522,15 +523,15 @@ TEST_F(LibraryFill, FillingTwiceGivesTheSameRecord) {
 
 TEST_F(LibraryFill, NotMediaFilesGiveNoContainer) {
   // The library "opens" any readable file; these have no format it knows.
-  EXPECT_EQ(OpenMediaContainer(Fixture("random.bin")), nullptr);
-  EXPECT_EQ(OpenMediaContainer(Fixture("text.txt")), nullptr);
+  EXPECT_EQ(OpenMediaContainer(FixturePath("random.bin")), nullptr);
+  EXPECT_EQ(OpenMediaContainer(FixturePath("text.txt")), nullptr);
 }
 
 TEST_F(LibraryFill, OggIsReadThroughItsOwnReader) {
   // ffprobe: Vorbis mono 44100 Hz, 1.000 s, 5068 bytes. Ogg files go through the
   // program's own reader, which walks the pages as the container is stepped; its
   // Vorbis duration may pass ogginfo's 1.000 s by up to one long block (2048 samples).
-  MediaContainer* ogg = OpenMediaContainer(Fixture("ogg-vorbis.ogg"));
+  MediaContainer* ogg = OpenMediaContainer(FixturePath("ogg-vorbis.ogg"));
   ASSERT_NE(ogg, nullptr);
   EXPECT_STREQ(ogg->typeText, "ogm");
   EXPECT_EQ(ogg->fileSize, 5068);
@@ -553,7 +554,7 @@ TEST_F(LibraryFill, RelativePathsReachTheLibraryAsFilePaths) {
   namespace fs = std::filesystem;
   fs::path folder = fs::temp_directory_path() / ("kestro-relative-" + std::to_string(::getpid()));
   fs::create_directories(folder / "http:");
-  fs::copy_file(Fixture("wav-pcm.wav"), folder / "http:" / "x.wav");
+  fs::copy_file(FixturePath("wav-pcm.wav"), folder / "http:" / "x.wav");
   fs::path before = fs::current_path();
   fs::current_path(folder);
   MediaContainer* container = OpenMediaContainer("http://x.wav");

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 testsupport::RunRequest Args(std::vector<std::string> args) {
   testsupport::RunRequest request;
@@ -75,7 +75,7 @@ void PrintTo(const AviCase& c, std::ostream* out) { *out << c.name; }
 class AviFixtureWalk : public ::testing::TestWithParam<AviCase> {};
 
 TEST_P(AviFixtureWalk, StreamBytesAreFfprobesPacketSizes) {
-  const std::string path = Fixture(GetParam().name);
+  const std::string path = FixturePath(GetParam().name);
   AVIRiffParser walker(path);
   EXPECT_GT(walker.MoviTotal(), 0);
   EXPECT_EQ(walker.SecondRiffOffset(), 0);
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AviFixtureWalk,
 
 TEST(AviWalker, VbrScanOfTheCapturedMp3AgreesWithMediainfo) {
   for (const char* name : {"avi-xvid-mp3.avi", "avi-divx-mp3vbr.avi", "avi-two-audio.avi"}) {
-    const std::string path = Fixture(name);
+    const std::string path = FixturePath(name);
     AVIRiffParser walker(path);
     WalkAll(walker);
     const auto modes = MediainfoModes(path);
@@ -121,7 +121,7 @@ TEST(AviWalker, VbrScanOfTheCapturedMp3AgreesWithMediainfo) {
 TEST(AviWalker, FilesThatAreNotRiffAreSilent) {
   for (const char* name : {"mp4-h264-aac.mp4", "mpeg1-mp2.mpg", "text.txt"}) {
     CapturedOutput output;
-    AVIRiffParser walker(Fixture(name));
+    AVIRiffParser walker(FixturePath(name));
     EXPECT_EQ(walker.GetProgress(), -1) << name;
     EXPECT_EQ(output.Take(), "") << name;
     EXPECT_EQ(walker.MoviTotal(), 0);
@@ -134,7 +134,7 @@ TEST(AviWalker, FilesThatAreNotRiffAreSilent) {
 
 TEST(AviWalker, WaveFileIsNotAviButLeavesNoCode) {
   CapturedOutput output;
-  AVIRiffParser walker(Fixture("wav-pcm.wav"));
+  AVIRiffParser walker(FixturePath("wav-pcm.wav"));
   EXPECT_EQ(output.Take(), "\nfailure: not avi(x)\n");
   EXPECT_EQ(walker.ErrorCode(), 0);
   EXPECT_EQ(walker.GetProgress(), -1);
@@ -317,7 +317,7 @@ TEST(AviWalker, OpenDmlExtensionRiffIsWalkedFromItsAbsoluteOffset) {
 // The same with a real file: ffmpeg's movi copied into an extension RIFF, so the
 // counts are twice what ffprobe says of the original.
 TEST(AviWalker, OpenDmlCopyOfAnFfmpegFileCountsBothRiffs) {
-  const std::string original = testsupport::ReadFile(Fixture("avi-xvid-mp3.avi"));
+  const std::string original = testsupport::ReadFile(FixturePath("avi-xvid-mp3.avi"));
   const size_t movi = original.find("movi");
   ASSERT_NE(movi, std::string::npos);
   const uint32_t listSize = static_cast<uint8_t>(original[movi - 4]) | static_cast<uint8_t>(original[movi - 3]) << 8 |
@@ -329,7 +329,7 @@ TEST(AviWalker, OpenDmlCopyOfAnFfmpegFileCountsBothRiffs) {
   Walked file(original + extension);
   EXPECT_EQ(file.walker->SecondRiffOffset(), static_cast<int64_t>(original.size()));
   EXPECT_EQ(file.walker->ErrorCode(), 0);
-  const std::string path = Fixture("avi-xvid-mp3.avi");
+  const std::string path = FixturePath("avi-xvid-mp3.avi");
   EXPECT_EQ(file.walker->StreamBytes(0), 2 * FfprobeBytes(path, "v:0"));
   EXPECT_EQ(file.walker->StreamBytes(1), 2 * FfprobeBytes(path, "a:0"));
 }

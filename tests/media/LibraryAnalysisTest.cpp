@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 
+#include "TestSupport.h"
 #include "media/AviFill.h"
 #include "media/FieldSnapshot.h"
 #include "media/FileInfo.h"
@@ -19,9 +20,7 @@
 
 namespace {
 
-std::string FixturePath(const std::string& name) {
-  return std::filesystem::absolute(std::string(KESTRO_TEST_DATA) + "/fixtures/" + name).lexically_normal().string();
-}
+using testsupport::FixturePath;
 
 std::vector<std::string> MediaFixtures() {
   std::vector<std::string> names;

@@ -19,7 +19,7 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 int ScanToTheEnd(MediaContainer* container) {
   int steps = 0;
@@ -31,7 +31,7 @@ int ScanToTheEnd(MediaContainer* container) {
 // replaced by `to` (same length), in a temporary folder.
 std::string PatchedCopy(const TempDir& dir, const std::string& fixture, const std::string& after,
                         const std::string& from, const std::string& to, int occurrence = 1) {
-  std::string bytes = ReadFile(Fixture(fixture));
+  std::string bytes = ReadFile(FixturePath(fixture));
   size_t pos = bytes.find(after);
   EXPECT_NE(pos, std::string::npos);
   for (int i = 0; i < occurrence; ++i) {
@@ -48,7 +48,7 @@ TEST(MkvContainer, ValuesOfTheIndependentTools) {
   // ffprobe: 160x120 at 10/1; Vorbis mono 44100 Hz, language ger, title Ton; subtitle
   // language eng; file 1.013 s, 17225 bytes. mkvinfo -s: video 10 frames, 5242 bytes,
   // 0 to 0.9 s; Vorbis 1483 bytes, 0 to 0.897 s; subtitle 5 bytes.
-  MediaContainer* mkv = OpenMediaContainer(Fixture("mkv-h264-vorbis-srt.mkv"));
+  MediaContainer* mkv = OpenMediaContainer(FixturePath("mkv-h264-vorbis-srt.mkv"));
   ASSERT_NE(mkv, nullptr);
   EXPECT_STREQ(mkv->typeText, "mkv");
   EXPECT_EQ(mkv->fileSize, 17225);
@@ -88,7 +88,7 @@ TEST(MkvContainer, ValuesOfTheIndependentTools) {
 TEST(MkvContainer, WebMGoesThroughTheSameContainer) {
   // mkvmerge -J: V_VP8 160x120 and A_VORBIS mono 44100 Hz; mkvinfo -s: 8008 and 1483
   // bytes, 10 and 45 blocks.
-  MediaContainer* webm = OpenMediaContainer(Fixture("webm-vp8-vorbis.webm"));
+  MediaContainer* webm = OpenMediaContainer(FixturePath("webm-vp8-vorbis.webm"));
   ASSERT_NE(webm, nullptr);
   EXPECT_STREQ(webm->typeText, "mkv");
   ScanToTheEnd(webm);
@@ -106,7 +106,7 @@ TEST(MkvContainer, WebMGoesThroughTheSameContainer) {
 
 TEST(MkvContainer, HeaderValuesAtOnceScanValuesStepByStep) {
   // mkvmerge -J: attachments of 1000 and 2345 bytes; mkvinfo -s: video 4257 bytes.
-  MediaContainer* mkv = OpenMediaContainer(Fixture("mkv-xvid-mp3.mkv"));
+  MediaContainer* mkv = OpenMediaContainer(FixturePath("mkv-xvid-mp3.mkv"));
   ASSERT_NE(mkv, nullptr);
   {
     pelm::FileInfo before;
@@ -138,7 +138,7 @@ TEST(MkvContainer, HeaderValuesAtOnceScanValuesStepByStep) {
 
 TEST(MkvContainer, StoppedEarlyKeepsPartialTotals) {
   // Twelve clusters of 500 ms (mkvinfo -v); mkvinfo -s: 5576 bytes of the first track.
-  MediaContainer* mkv = OpenMediaContainer(Fixture("mkv-vfr-hybrid.mkv"));
+  MediaContainer* mkv = OpenMediaContainer(FixturePath("mkv-vfr-hybrid.mkv"));
   ASSERT_NE(mkv, nullptr);
   int steps = 0;
   pelm::FileInfo info;
@@ -197,7 +197,7 @@ TEST(MkvContainer, TracksOfOtherTypesAreLeftOut) {
 
 TEST(MkvContainer, SampleAspectAndDisplaySizes) {
   // ffmpeg trace_headers: the in-band SPS says 64:45; mkvmerge -J: display 176x144 and 256x144.
-  MediaContainer* mkv = OpenMediaContainer(Fixture("mkv-x264-sar.mkv"));
+  MediaContainer* mkv = OpenMediaContainer(FixturePath("mkv-x264-sar.mkv"));
   ASSERT_NE(mkv, nullptr);
   ScanToTheEnd(mkv);
   pelm::FileInfo info;

@@ -16,7 +16,7 @@ using oggtest::DataPacket;
 using oggtest::OggWriter;
 using oggtest::OgmHeader;
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 // Opens, steps to the end and fills.
 void FillFile(const std::string& path, pelm::FileInfo& info, int mostSteps = 1000000) {
@@ -39,7 +39,7 @@ const pelm::TrackAudio& Audio(const pelm::FileInfo& info, size_t i) {
 
 TEST(OgmFill, OgmmergeFixture) {
   pelm::FileInfo info;
-  FillFile(Fixture("ogm-xvid-mp3-ac3-vorbis-srt.ogm"), info);
+  FillFile(FixturePath("ogm-xvid-mp3-ac3-vorbis-srt.ogm"), info);
   ASSERT_EQ(info.tracks.size(), 5u);
   const int types[] = {1, 2, 2, 2, 4};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(info.tracks[i]->GetType(), types[i]) << i;
@@ -104,7 +104,7 @@ TEST(OgmFill, VorbisFile) {
   // ogginfo: vendor "Xiph.Org libVorbis I 20200704 (Reducing Environment)", stereo
   // 48000 Hz, LANGUAGE=English, TITLE=Tone, GENRE=Test.
   pelm::FileInfo info;
-  FillFile(Fixture("ogg-oggenc-comments.ogg"), info);
+  FillFile(FixturePath("ogg-oggenc-comments.ogg"), info);
   ASSERT_EQ(info.tracks.size(), 1u);
   const pelm::TrackAudio& audio = Audio(info, 0);
   EXPECT_EQ(audio.codec, "674f");

@@ -16,7 +16,7 @@ using oggtest::DataPacket;
 using oggtest::OggWriter;
 using oggtest::OgmHeader;
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 struct Parsed {
   std::unique_ptr<OggParser> parser;
@@ -298,7 +298,7 @@ std::vector<std::string> VorbisPackets(const std::string& path) {
 }
 
 TEST(OggVorbis, OggencFixtureAgainstTheOracles) {
-  const Parsed p = ParseAll(Fixture("ogg-oggenc-comments.ogg"));
+  const Parsed p = ParseAll(FixturePath("ogg-oggenc-comments.ogg"));
   ASSERT_EQ(p.parser->GetTrackCount(), 1);
   const OggTrack& t = p.Track(0);
   EXPECT_EQ(t.kindFlags, 0x104u);
@@ -320,7 +320,7 @@ TEST(OggVorbis, OggencFixtureAgainstTheOracles) {
   EXPECT_LE(t.duration, 1000000 + 2048 * 1000000 / 48000);
   // `ffprobe -show_entries packet=size` lists 49 audio packets of 2840 bytes; the
   // reader counts the three header packets as well.
-  const std::vector<std::string> packets = VorbisPackets(Fixture("ogg-oggenc-comments.ogg"));
+  const std::vector<std::string> packets = VorbisPackets(FixturePath("ogg-oggenc-comments.ogg"));
   ASSERT_EQ(packets.size(), 3u + 49u);
   EXPECT_EQ(t.dataBytes, 2840 + static_cast<int64_t>(packets[0].size() + packets[1].size() + packets[2].size()));
 }
@@ -328,7 +328,7 @@ TEST(OggVorbis, OggencFixtureAgainstTheOracles) {
 TEST_F(OggReader, UnsizableVorbisPacketKeepsThePreviousSize) {
   // The fixture's headers and audio, granules dropped, with a packet that is no audio
   // (bit 0 set) after the fifth: the library gives a negative size for it.
-  const std::vector<std::string> packets = VorbisPackets(Fixture("ogg-oggenc-comments.ogg"));
+  const std::vector<std::string> packets = VorbisPackets(FixturePath("ogg-oggenc-comments.ogg"));
   ASSERT_GT(packets.size(), 10u);
   auto build = [&](bool withBad) {
     OggWriter w;
@@ -351,7 +351,7 @@ TEST_F(OggReader, UnsizableVorbisPacketKeepsThePreviousSize) {
 
 TEST(OggOtherCodecs, TheoraOpusFlacAreUnrecognisedAndHarmless) {
   // ffprobe: theora, opus, flac, in this order.
-  const Parsed p = ParseAll(Fixture("ogg-theora-opus-flac.ogg"));
+  const Parsed p = ParseAll(FixturePath("ogg-theora-opus-flac.ogg"));
   ASSERT_EQ(p.parser->GetTrackCount(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_NE(p.Track(i).kindFlags & 0x80000000u, 0u) << i;

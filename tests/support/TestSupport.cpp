@@ -51,6 +51,8 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
   return full.string();
 }
 
+std::string FixturePath(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

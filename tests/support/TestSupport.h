@@ -25,6 +25,9 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// The full path of a file of tests/fixtures.
+std::string FixturePath(const std::string& name);
+
 struct RunResult {
   int exitCode = -1;     // -1 when killed by a signal or timed out
   bool timedOut = false;

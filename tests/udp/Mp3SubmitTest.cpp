@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 uint32_t Le32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
@@ -34,8 +34,8 @@ TEST(KestroMp3Submit, SendsTheOstfileAndThenTheFingerprint) {
   TestServer server(60, "alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   testsupport::RunRequest request;
-  request.args = {"-tout:20:0", "-9w", "-ac:alice:s3cr3t-key", "-host:" + server.host(), Fixture("fp-tone-120s.mp3"),
-                  Fixture("fp-tone-60s.mp3")};
+  request.args = {"-tout:20:0", "-9w", "-ac:alice:s3cr3t-key", "-host:" + server.host(), FixturePath("fp-tone-120s.mp3"),
+                  FixturePath("fp-tone-60s.mp3")};
   request.env = {"XDG_CONFIG_HOME=" + home.dir()};
   const auto result = testsupport::RunKestro(request);
   EXPECT_EQ(testsupport::LastLine(result.out).substr(0, 3), "OK ") << result.out;
@@ -45,7 +45,7 @@ TEST(KestroMp3Submit, SendsTheOstfileAndThenTheFingerprint) {
   EXPECT_EQ(d[0].type, 2);
   for (size_t i = 1; i < 4; ++i) ASSERT_TRUE(d[i].decoded) << i;
 
-  const std::string sha1 = testsupport::Rhash("%h", Fixture("fp-tone-120s.mp3"));
+  const std::string sha1 = testsupport::Rhash("%h", FixturePath("fp-tone-120s.mp3"));
   EXPECT_EQ(d[1].report.substr(0, 66), "<ostfile><size>120168</size><hash>" + sha1.substr(0, 32));
   EXPECT_EQ(d[1].report.find("<ostfile>", 1), std::string::npos);
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+using testsupport::FixturePath;
 
 // `sha1sum FILE`'s digest: the oracle for the audio hash of an untagged file.
 std::string Sha1sum(const std::string& path) {
@@ -83,13 +83,13 @@ TEST(Mp3Mode, FingerprintReportLayout) {
 TEST(Mp3Audio, TagsAreLeftOutOfTheHash) {
   // The tagged copies were made from mp3-mono.mp3 by id3v2 and mutagen: their audio
   // is that file's bytes.
-  const std::string bare = Sha1sum(Fixture("mp3-mono.mp3"));
-  const Hashed plain = HashAudio(Fixture("mp3-mono.mp3"));
+  const std::string bare = Sha1sum(FixturePath("mp3-mono.mp3"));
+  const Hashed plain = HashAudio(FixturePath("mp3-mono.mp3"));
   EXPECT_EQ(plain.sha1, bare);
-  EXPECT_EQ(plain.length, static_cast<int64_t>(std::filesystem::file_size(Fixture("mp3-mono.mp3"))));
+  EXPECT_EQ(plain.length, static_cast<int64_t>(std::filesystem::file_size(FixturePath("mp3-mono.mp3"))));
   EXPECT_NE(plain.printed.find(" skipd : 0\n"), std::string::npos);
   for (const char* tagged : {"mp3-id3v1.mp3", "mp3-ape.mp3", "mp3-ape-id3v1.mp3"}) {
-    const Hashed h = HashAudio(Fixture(tagged));
+    const Hashed h = HashAudio(FixturePath(tagged));
     EXPECT_EQ(h.sha1, bare) << tagged;
     EXPECT_EQ(h.length, plain.length) << tagged;
     EXPECT_EQ(h.duration, plain.duration) << tagged;
@@ -97,7 +97,7 @@ TEST(Mp3Audio, TagsAreLeftOutOfTheHash) {
 }
 
 TEST(Mp3Audio, PrintoutOfATaggedFile) {
-  const Hashed h = HashAudio(Fixture("mp3-ape-id3v1.mp3"));
+  const Hashed h = HashAudio(FixturePath("mp3-ape-id3v1.mp3"));
   // `mediainfo --Details=1`: ApeTag at 0x2177 (143 bytes), Id3 at 0x2206 (128 bytes).
   EXPECT_EQ(h.printed.substr(0, 49), " ID3 V1.00: 8710 + 128\n APE V2.00: 8567 + 143\n XI");
   EXPECT_NE(h.printed.find("  READ: 0-8567\n  SEEK: 8567-8710\n  SEEK: 8710-8838\n"), std::string::npos) << h.printed;
@@ -109,7 +109,7 @@ TEST(Mp3Audio, PrintoutOfATaggedFile) {
 }
 
 TEST(Mp3Audio, Id3v2BeforeTheFirstFrameIsSkipped) {
-  const Hashed h = HashAudio(Fixture("mp3-id3v2.mp3"));
+  const Hashed h = HashAudio(FixturePath("mp3-id3v2.mp3"));
   const size_t tag = h.printed.find(" ID3 V2.");
   ASSERT_NE(tag, std::string::npos) << h.printed;
   EXPECT_NE(h.printed.find("  SEEK: 0-"), std::string::npos) << h.printed;
@@ -117,14 +117,14 @@ TEST(Mp3Audio, Id3v2BeforeTheFirstFrameIsSkipped) {
 }
 
 TEST(Mp3Audio, NotAnMp3IsNotHashed) {
-  const Hashed h = HashAudio(Fixture("text.txt"));
+  const Hashed h = HashAudio(FixturePath("text.txt"));
   EXPECT_EQ(h.length, 0);
   EXPECT_EQ(h.printed, "Failed to parse file! (tag)\n");
 }
 
 TEST(Mp3Audio, DurationIsWholeSecondsOfFrames) {
   // 1,669 frames of 576 samples at 8 kHz (ffprobe: 120.168 s) are 120 whole seconds.
-  const Hashed h = HashAudio(Fixture("fp-tone-120s.mp3"));
+  const Hashed h = HashAudio(FixturePath("fp-tone-120s.mp3"));
   EXPECT_EQ(h.duration, 12000);
   EXPECT_NE(h.printed.find(" Total number of frames: 1669,"), std::string::npos);
   EXPECT_NE(h.printed.find("Length: 02:00\n"), std::string::npos);
@@ -137,7 +137,7 @@ class KestroMp3Mode : public ::testing::Test {
   std::string Copy(const std::string& fixture, const std::string& relative) {
     const std::string to = dir_.str() + "/" + relative;
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
-    std::filesystem::copy_file(Fixture(fixture), to);
+    std::filesystem::copy_file(FixturePath(fixture), to);
     return to;
   }
   testsupport::RunResult Run(std::vector<std::string> args) {
@@ -162,7 +162,7 @@ TEST_F(KestroMp3Mode, PrintsTheOstfileOfEveryMp3) {
   ASSERT_NE(open, std::string::npos) << out;
   ASSERT_NE(close, std::string::npos);
   const std::string xml = out.substr(open, close + 11 - open);
-  EXPECT_NE(xml.find(" <size>120168</size>\n <hash>" + Sha1sum(Fixture("fp-tone-120s.mp3")) + "</hash>\n"
+  EXPECT_NE(xml.find(" <size>120168</size>\n <hash>" + Sha1sum(FixturePath("fp-tone-120s.mp3")) + "</hash>\n"
                      " <name><![CDATA[Song.MP3]]></name>\n <folder><![CDATA[a]]]]><![CDATA[>b]]></folder>\n"),
             std::string::npos)
       << xml;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -302,20 +303,19 @@ ChildResult BoundedWorker::Call(std::string_view request) {
 void BoundedWorker::Send(std::string_view request) {
   if (pending_) (void)Collect();
   pending_ = true;
-  sendFailed_ = true;
-  sendFailure_ = ChildResult{};
-  if (pid_ < 0 && !Start(sendFailure_.detail)) return;
+  sendFailure_.emplace();
+  if (pid_ < 0 && !Start(sendFailure_->detail)) return;
   if (!SendFrame(socket_, request)) {
     // The worker ended while it waited (stopped from outside, say): one fresh try.
     Stop();
     pending_ = true;
-    if (!Start(sendFailure_.detail)) return;
+    if (!Start(sendFailure_->detail)) return;
     if (!SendFrame(socket_, request)) {
       sendFailure_ = EndAfterFailure(ChildOutcome::Failed);
       return;
     }
   }
-  sendFailed_ = false;
+  sendFailure_.reset();
   sentAt_ = Clock::now();
 }
 
@@ -326,7 +326,7 @@ ChildResult BoundedWorker::Collect() {
     return result;
   }
   pending_ = false;
-  if (sendFailed_) return std::move(sendFailure_);
+  if (sendFailure_) return *std::exchange(sendFailure_, std::nullopt);
   const Clock::time_point deadline = sentAt_ + std::chrono::milliseconds(limits_.wallMilliseconds);
   Clock::time_point nextMemoryCheck = sentAt_ + std::chrono::milliseconds(kMemoryCheckMilliseconds);
   std::string header;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,10 +85,9 @@ class BoundedWorker {
   pid_t pid_ = -1;
   int socket_ = -1;
   int calls_ = 0;
-  // The request handed over by Send and not yet collected; when it could not be
+  // A request handed over by Send and not yet collected; when it could not be
   // handed over, `sendFailure_` holds the result Collect gives.
   bool pending_ = false;
-  bool sendFailed_ = false;
-  ChildResult sendFailure_;
+  std::optional<ChildResult> sendFailure_;
   std::chrono::steady_clock::time_point sentAt_;
 };

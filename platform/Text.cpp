@@ -149,7 +149,7 @@ std::wstring Utf8ToWide(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     const uint32_t cp = NextUtf8CodePoint(text, pos);
-    out += static_cast<wchar_t>(cp >= 0xDC80 && cp <= 0xDCFF ? 0xFFFD : cp);
+    out += static_cast<wchar_t>(IsInvalidUtf8Byte(cp) ? 0xFFFD : cp);
   }
   return out;
 }
@@ -185,18 +185,5 @@ void AppendCp1252AsUtf8(std::string_view bytes, std::string& out) {
 }
 
 std::string ReplaceInvalidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t start = pos;
-    NextUtf8CodePoint(text, pos);
-    const bool invalid = pos == start + 1 && static_cast<unsigned char>(text[start]) >= 0x80;
-    if (invalid) {
-      AppendCodePoint(0xFFFD, out);
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  return out;
+  return ReplaceWithReplacementCharacter(text, [](uint32_t) { return false; });
 }

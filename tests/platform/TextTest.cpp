@@ -73,3 +73,15 @@ TEST(Text, DisplayTextKeepsEveryLineOneLine) {
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayText(c.in), c.out) << c.in;
 }
+
+// Bytes that are not UTF-8 become U+FFFD in wide text, and back; valid text and
+// every plane survive the round trip.
+TEST(Text, WideTextReplacesInvalidBytes) {
+  EXPECT_EQ(Utf8ToWide("a\xFF" "b\xC3"), std::wstring(L"a\uFFFDb\uFFFD"));
+  EXPECT_EQ(Utf8ToWide("\xED\xA0\x80"), std::wstring(L"\uFFFD\uFFFD\uFFFD"));  // an encoded surrogate
+  const std::string valid = "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  EXPECT_EQ(Utf8ToWide(valid), std::wstring(L"x\u00E9\u20AC\U0001F600"));
+  EXPECT_EQ(WideToUtf8(Utf8ToWide(valid)), valid);
+  EXPECT_EQ(WideToUtf8(Utf8ToWide("a\x80")), "a\xEF\xBF\xBD");
+  EXPECT_EQ(ReplaceInvalidUtf8("a\x80\xC3\xA9\x1F"), "a\xEF\xBF\xBD\xC3\xA9\x1F");
+}

@@ -137,9 +137,7 @@ int MatroskaInfoParser::ParseFile() {
   attachmentsThroughSeekHead = false;
   MatroskaUilsFileReader reader(fileName);
   if (!reader.IsFileOpen()) return 1;
-  reader.setFilePointer(0, seek_end);
-  fileSize = reader.getFilePointer();
-  reader.setFilePointer(0);
+  fileSize = reader.GetFileSize();
   EbmlStream stream(reader);
   Walk walk{stream, fileSize};
   try {

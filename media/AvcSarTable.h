@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-// Sample aspect ratios of H.264 by aspect_ratio_idc, rows 0 to 13 of the standard's
-// first edition; row 0 is the unspecified ratio. 255 (Extended_SAR) carries its own.
+// Sample aspect ratios of H.264 by aspect_ratio_idc, rows 0 to 13; row 0 is the
+// unknown ratio. 255 (Extended_SAR) carries its own.
 struct AvcSampleAspect {
   uint16_t width;
   uint16_t height;

@@ -15,10 +15,8 @@ constexpr const char* kVorbisCodec = "674f";
 
 // The 4-byte subtype; a zero byte ends it, so a zero subtype is an empty text.
 std::string SubtypeText(const OggTrack& track) {
-  const char* bytes = reinterpret_cast<const char*>(track.header.data()) + OggTrack::kOffsetSubtype;
-  return std::string(bytes, std::string_view(bytes, 4).find('\0') == std::string_view::npos
-                                ? 4
-                                : std::string_view(bytes, 4).find('\0'));
+  const std::string_view bytes(reinterpret_cast<const char*>(track.header.data()) + OggTrack::kOffsetSubtype, 4);
+  return std::string(bytes.substr(0, bytes.find('\0')));
 }
 
 // The runtime's reading of the leading hexadecimal digits, 0 when there are none.

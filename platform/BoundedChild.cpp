@@ -218,7 +218,7 @@ ChildOutcome ReceiveBefore(int fd, pid_t pid, const ChildLimits& limits, Clock::
       if (ResidentBytes(pid) > limits.memoryBytes) return ChildOutcome::MemoryLimit;
       nextMemoryCheck = now + std::chrono::milliseconds(kMemoryCheckMilliseconds);
     }
-    const auto wait = std::min(deadline, nextMemoryCheck) - now;
+    const auto wait = (limits.memoryBytes > 0 ? std::min(deadline, nextMemoryCheck) : deadline) - now;
     const int waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
     struct pollfd ready {fd, POLLIN, 0};
     const int polled = poll(&ready, 1, std::max(waitMs, 1));
@@ -267,12 +267,15 @@ bool BoundedWorker::Start(int& error) {
 }
 
 void BoundedWorker::Stop() {
+  // A worker busy with a request whose result nobody will take is not waited for.
+  const bool busy = pending_ && !sendFailure_;
   pending_ = false;
   if (pid_ < 0) return;
   close(socket_);  // an idle worker ends at once when its request stream ends
   socket_ = -1;
   Reaped reaped;
-  if (!ReapBefore(pid_, Clock::now() + std::chrono::milliseconds(kStopMilliseconds), reaped)) KillAndReap(pid_);
+  if (busy || !ReapBefore(pid_, Clock::now() + std::chrono::milliseconds(kStopMilliseconds), reaped))
+    KillAndReap(pid_);
   pid_ = -1;
 }
 

@@ -71,8 +71,6 @@ TEST_P(MatroskaFixture, BlocksAgreeWithMkvinfo) {
     ASSERT_NE(it, facts.end());
     EXPECT_EQ(track->blockTimecodes.size(), it->second.blocks);
     EXPECT_EQ(track->byteTotal, it->second.bytes);
-    std::vector<int64_t> sorted = track->blockTimecodes;
-    std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(track->blockTimecodes.front(), it->second.first);
     EXPECT_EQ(track->blockTimecodes.back(), it->second.last);
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "media/MediaContainer.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(ContainerType, ShortMissingAndOdd) {
 TEST_F(ContainerType, SniffAndPrepareAreSilent) {
   int64_t size = -1;
   const std::string shortFile = WriteHead("short", "OggS", 15);
-  const std::string mp3 = std::string(KESTRO_TEST_DATA) + "/fixtures/mp3-id3v2.mp3";
+  const std::string mp3 = testsupport::FixturePath("mp3-id3v2.mp3");
   testing::internal::CaptureStdout();
   EXPECT_EQ(SniffContainerType(shortFile, &size), nullptr);
   EXPECT_EQ(SniffContainerType((folder_ / "missing").string(), &size), nullptr);

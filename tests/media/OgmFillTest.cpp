@@ -6,6 +6,7 @@
 
 #include "OggWriter.h"
 #include "TestSupport.h"
+#include "TrackAccess.h"
 #include "media/FileInfo.h"
 #include "media/MediaContainer.h"
 
@@ -30,13 +31,6 @@ void FillFile(const std::string& path, pelm::FileInfo& info, int mostSteps = 100
   CloseMediaContainer(container);
 }
 
-const pelm::TrackVideo& Video(const pelm::FileInfo& info, size_t i) {
-  return static_cast<const pelm::TrackVideo&>(*info.tracks.at(i));
-}
-const pelm::TrackAudio& Audio(const pelm::FileInfo& info, size_t i) {
-  return static_cast<const pelm::TrackAudio&>(*info.tracks.at(i));
-}
-
 TEST(OgmFill, OgmmergeFixture) {
   pelm::FileInfo info;
   FillFile(FixturePath("ogm-xvid-mp3-ac3-vorbis-srt.ogm"), info);
@@ -46,7 +40,7 @@ TEST(OgmFill, OgmmergeFixture) {
 
   // ogminfo -v: xvid 160x120 at 10 fps; ffprobe: 10 video packets of 4257 bytes, so
   // 10 packets / 10 fps = 1 s.
-  const pelm::TrackVideo& video = Video(info, 0);
+  const pelm::TrackVideo& video = VideoAt(info, 0);
   EXPECT_EQ(video.codec, "XVID");
   EXPECT_EQ(video.width, 160);
   EXPECT_EQ(video.height, 120);
@@ -58,7 +52,7 @@ TEST(OgmFill, OgmmergeFixture) {
 
   // ogminfo -v: 0x0055 mono 44100 Hz with TITLE=Voice; ffprobe: 41 packets of 8567
   // bytes, stream duration 1.044898 s.
-  const pelm::TrackAudio& mp3 = Audio(info, 1);
+  const pelm::TrackAudio& mp3 = AudioAt(info, 1);
   EXPECT_EQ(mp3.codec, "0055");
   EXPECT_EQ(mp3.channels, 1);
   EXPECT_FLOAT_EQ(mp3.rate, 44100);
@@ -69,7 +63,7 @@ TEST(OgmFill, OgmmergeFixture) {
   // ogminfo -v: 0x2000 stereo 48000 Hz with LANGUAGE=German; ffprobe: 32 packets of
   // 12288 bytes, 1.024 s. The granules of ogmmerge's AC3 pages give each packet's
   // start, so the reader ends one frame (1536 samples) early.
-  const pelm::TrackAudio& ac3 = Audio(info, 2);
+  const pelm::TrackAudio& ac3 = AudioAt(info, 2);
   EXPECT_EQ(ac3.codec, "2000");
   EXPECT_EQ(ac3.channels, 2);
   EXPECT_FLOAT_EQ(ac3.rate, 48000);
@@ -80,7 +74,7 @@ TEST(OgmFill, OgmmergeFixture) {
   // ogginfo: Vorbis mono 44100 Hz, vendor "ogmtools v1.5", LANGUAGE=English,
   // TITLE=Main, 1.000 s. ffprobe lists 48 packets of 4848 bytes (all but the
   // identification and comment headers, 30 and 63 bytes).
-  const pelm::TrackAudio& vorbis = Audio(info, 3);
+  const pelm::TrackAudio& vorbis = AudioAt(info, 3);
   EXPECT_EQ(vorbis.codec, "674f");
   EXPECT_EQ(vorbis.channels, 1);
   EXPECT_FLOAT_EQ(vorbis.rate, 44100);
@@ -106,7 +100,7 @@ TEST(OgmFill, VorbisFile) {
   pelm::FileInfo info;
   FillFile(FixturePath("ogg-oggenc-comments.ogg"), info);
   ASSERT_EQ(info.tracks.size(), 1u);
-  const pelm::TrackAudio& audio = Audio(info, 0);
+  const pelm::TrackAudio& audio = AudioAt(info, 0);
   EXPECT_EQ(audio.codec, "674f");
   EXPECT_EQ(audio.channels, 2);
   EXPECT_FLOAT_EQ(audio.rate, 48000);
@@ -146,7 +140,7 @@ TEST(OgmFill, RulesOnHandMadeStreams) {
   pelm::FileInfo info;
   FillFile(path, info);
   ASSERT_EQ(info.tracks.size(), 3u);  // the DirectShow and the index stream make none
-  const pelm::TrackVideo& v = Video(info, 0);
+  const pelm::TrackVideo& v = VideoAt(info, 0);
   EXPECT_EQ(v.width, 320);
   EXPECT_EQ(v.height, 240);
   EXPECT_FLOAT_EQ(v.rate, 25);
@@ -156,11 +150,11 @@ TEST(OgmFill, RulesOnHandMadeStreams) {
   EXPECT_EQ(v.language, "Japanese");
   EXPECT_EQ(v.title, "Main");
   EXPECT_EQ(v.notes, (std::vector<std::string>{"LANGUAGE=", "ENCODER=x", "TITLE=", "Japanese"}));
-  EXPECT_EQ(Audio(info, 1).codec, "0001");
-  EXPECT_EQ(Audio(info, 1).channels, 6);
-  EXPECT_FLOAT_EQ(Audio(info, 1).rate, 22050);
-  EXPECT_EQ(Audio(info, 1).language, "German");
-  EXPECT_EQ(Audio(info, 2).codec, "674f");  // subtype 0000
+  EXPECT_EQ(AudioAt(info, 1).codec, "0001");
+  EXPECT_EQ(AudioAt(info, 1).channels, 6);
+  EXPECT_FLOAT_EQ(AudioAt(info, 1).rate, 22050);
+  EXPECT_EQ(AudioAt(info, 1).language, "German");
+  EXPECT_EQ(AudioAt(info, 2).codec, "674f");  // subtype 0000
   // The first non-empty vendor, in stream order.
   EXPECT_EQ(info.library, "vendor three");
 }

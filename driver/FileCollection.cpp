@@ -111,6 +111,14 @@ void MarkListedDone(const std::vector<std::string>& list) {
     if (IsNotDone(path)) g_doneSet->insert(path);
 }
 
+void CollectNewFiles(const RunOptions& options, const std::vector<std::string>& extensions,
+                     std::vector<std::string>& list) {
+  for (const std::string& path : options.paths)
+    CollectFiles(list, extensions, path, options.recurse, IsNotDone);
+  MarkListedDone(list);
+  SortFileList(list);
+}
+
 void SortFileList(std::vector<std::string>& list) {
   std::sort(list.begin(), list.end(),
             [](const std::string& a, const std::string& b) { return CompareUtf16Order(a, b) < 0; });
@@ -132,11 +140,8 @@ std::string CollectAndProcess(Settings& settings, const RunOptions& options) {
   }
 
   std::vector<std::string> list;
-  for (const std::string& path : options.paths)
-    CollectFiles(list, extensions, path, options.recurse, IsNotDone);
-  MarkListedDone(list);
+  CollectNewFiles(options, extensions, list);
   const bool found = !list.empty();
-  SortFileList(list);
 
   bool foundLater = false;
   if (ProcessFiles(settings, list) && options.monitorSleepMs != 0)

@@ -38,6 +38,11 @@ std::string DecodeDoneFileText(std::string_view bytes);
 // Ascending order of the paths' UTF-16 code units.
 void SortFileList(std::vector<std::string>& list);
 
+// The files under the run's paths that are not done yet, in sorted order, each now
+// marked done: what the file loop and every round of the monitor loop process.
+void CollectNewFiles(const RunOptions& options, const std::vector<std::string>& extensions,
+                     std::vector<std::string>& list);
+
 // The second half of the run: done set, collection, the file loop and the monitor
 // loop. Closes the run files and returns the result text.
 std::string CollectAndProcess(Settings& settings, const RunOptions& options);

@@ -18,10 +18,7 @@ bool MonitorFolders(Settings& settings, const RunOptions& options, const std::ve
       idleShown = true;
     }
     SleepMs(static_cast<uint32_t>(options.monitorSleepMs));
-    for (const std::string& path : options.paths)
-      CollectFiles(list, extensions, path, options.recurse, IsNotDone);
-    SortFileList(list);
-    MarkListedDone(list);
+    CollectNewFiles(options, extensions, list);
     if (!list.empty()) {
       idleShown = false;
       found = true;

@@ -68,7 +68,7 @@ class AnalysisRun : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"avi-xvid-mp3.avi", "mp4-h264-aac.mp4"})
-      std::filesystem::copy_file(std::string(KESTRO_TEST_DATA) + "/fixtures/" + name, dir.path() / name);
+      std::filesystem::copy_file(testsupport::FixturePath(name), dir.path() / name);
     avi = dir.str() + "/avi-xvid-mp3.avi";
     mp4 = dir.str() + "/mp4-h264-aac.mp4";
     junk = dir.Write("junk.avi", std::string(100, 'j'));

@@ -57,7 +57,7 @@ TEST_P(MkvReport, Whole) {
   const Case& c = GetParam();
   testsupport::TempDir dir;
   const std::string file = dir.str() + "/" + c.fixture;
-  std::filesystem::copy_file(std::string(KESTRO_TEST_DATA) + "/fixtures/" + c.fixture, file);
+  std::filesystem::copy_file(testsupport::FixturePath(c.fixture), file);
   testsupport::RunRequest request;
   request.args = {"-w"};
   if (c.form.option != nullptr) request.args.push_back(c.form.option);

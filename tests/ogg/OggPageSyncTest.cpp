@@ -68,7 +68,7 @@ void Compare(const std::string& input, size_t piece) {
 TEST(OggPageSync, SameAnswersAsLibogg) {
   std::string input;
   for (const char* name : {"ogg-vorbis.ogg", "ogm-xvid-mp3-ac3-vorbis-srt.ogm", "ogg-theora-opus-flac.ogg"})
-    input += testsupport::ReadFile(std::string(KESTRO_TEST_DATA) + "/fixtures/" + name);
+    input += testsupport::ReadFile(testsupport::FixturePath(name));
   std::string damaged = input;
   std::mt19937 random(11);
   for (int i = 0; i < 60; ++i) damaged[random() % damaged.size()] = static_cast<char>(random());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "media/MediaContainer.h"
 #include "report/ContainerReports.h"
 #include "media/MediaInfoStartup.h"
@@ -16,7 +17,7 @@ class ReportFacade : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { MediaInfoStartup(); }
   void SetUp() override {
-    container_ = OpenMediaContainer(std::string(KESTRO_TEST_DATA) + "/fixtures/avi-dx50-ac3.avi");
+    container_ = OpenMediaContainer(testsupport::FixturePath("avi-dx50-ac3.avi"));
     ASSERT_NE(container_, nullptr);
   }
   void TearDown() override { CloseMediaContainer(container_); }

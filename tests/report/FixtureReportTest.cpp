@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TestSupport.h"
 #include "XmlCheck.h"
 #include "media/MediaContainer.h"
 #include "report/ContainerReports.h"
@@ -47,7 +48,7 @@ class FixtureReport : public ::testing::TestWithParam<FixtureFacts> {
   // As the program does at start: the library's options before the first file.
   static void SetUpTestSuite() { MediaInfoStartup(); }
   void SetUp() override {
-    const std::string path = std::string(KESTRO_TEST_DATA) + "/fixtures/" + GetParam().name;
+    const std::string path = testsupport::FixturePath(GetParam().name);
     container = OpenMediaContainer(path);
     ASSERT_NE(container, nullptr) << path;
     for (int steps = 0; StepMediaContainer(container) >= 0 && steps < 10000; ++steps) {
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureReport, ::testing::ValuesIn(kFixtures)
 // The tags ffprobe lists for the mp3 fixture (`ffprobe -show_entries format_tags`),
 // each in its CDATA element.
 TEST(FixtureAudioTags, Id3v2TagsOfTheMp3) {
-  MediaContainer* container = OpenMediaContainer(std::string(KESTRO_TEST_DATA) + "/fixtures/mp3-id3v2.mp3");
+  MediaContainer* container = OpenMediaContainer(testsupport::FixturePath("mp3-id3v2.mp3"));
   ASSERT_NE(container, nullptr);
   StepMediaContainer(container);
   TiXmlElement ostfile("ostfile");
@@ -232,7 +233,7 @@ TEST(ExtensibleWave, CodecsAreNamedByTheirFormatTag) {
       {"wav-pcm24-51.wav", "  codc: 1 -> PCM (10)\n  chan: 6 -> 5.1 Surround\n", "<twocc>1</twocc>", 1},
   };
   for (const Case& c : cases) {
-    MediaContainer* container = OpenMediaContainer(std::string(KESTRO_TEST_DATA) + "/fixtures/" + c.name);
+    MediaContainer* container = OpenMediaContainer(testsupport::FixturePath(c.name));
     ASSERT_NE(container, nullptr) << c.name;
     // Stepped to the end as the file loop does: the AVI's sizes come from its chunks.
     while (StepMediaContainer(container) >= 0) {

@@ -87,7 +87,7 @@ std::string WithoutLayout(const std::string& printed) {
 
 // 17 copies of an AVI fixture in a folder of their own, as run arguments.
 std::vector<std::string> SeventeenReports(const std::string& dir) {
-  const std::string avi = testsupport::ReadFile(std::string(KESTRO_TEST_DATA) + "/fixtures/avi-xvid-mp3.avi");
+  const std::string avi = testsupport::ReadFile(testsupport::FixturePath("avi-xvid-mp3.avi"));
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
   for (int i = 0; i < 17; ++i) {

@@ -131,7 +131,6 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text) 
   if (size < 0 || static_cast<uint64_t>(size) > maxBytes) return false;
   // One byte more than allowed shows a file that grew since its size was taken.
   text.clear();
-  text.reserve(maxBytes + 1);
   text.resize(maxBytes + 1);
   const int64_t got = file.Read(text.data(), text.size());
   if (got < 0 || static_cast<uint64_t>(got) > maxBytes) {

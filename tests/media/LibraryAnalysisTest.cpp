@@ -6,8 +6,11 @@
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include "TestSupport.h"
@@ -21,6 +24,12 @@
 namespace {
 
 using testsupport::FixturePath;
+
+double SecondsOf(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::vector<std::string> MediaFixtures() {
   std::vector<std::string> names;
@@ -138,13 +147,23 @@ TEST(LibraryWorker, PrefetchGivesTheSameAnalysis) {
   EXPECT_TRUE(other.fields.Serialize() == AnalyseInProcess(mp4).fields.Serialize());
   EXPECT_TRUE(worker.Analyse(mp3).fields.Serialize() == mp3Fields);  // not the one dropped
 
+  // The prefetched analysis of a file the library spins on has run while this
+  // thread slept, so taking it costs less than the fresh analysis after it, which
+  // must burn its whole CPU bound. Were the prefetch dropped and redone, both would.
   ChildLimits cpu = TestLimits();
   cpu.cpuSeconds = 2;
   LibraryWorker bounded(cpu);
-  bounded.Prefetch(FixturePath("hostile/hang-flv-h264-a.flv"));
-  LibraryAnalysis stopped = bounded.Analyse(FixturePath("hostile/hang-flv-h264-a.flv"));
+  const std::string hang = FixturePath("hostile/hang-flv-h264-a.flv");
+  bounded.Prefetch(hang);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  LibraryAnalysis stopped;
+  const double prefetched = SecondsOf([&] { stopped = bounded.Analyse(hang); });
   EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped);
   EXPECT_EQ(stopped.stopLine, "Analysis stopped: the media library used more than 2 s of CPU time\n");
+  LibraryAnalysis again;
+  const double fresh = SecondsOf([&] { again = bounded.Analyse(hang); });
+  EXPECT_EQ(again.stopLine, stopped.stopLine);
+  EXPECT_LT(prefetched, fresh);
   EXPECT_TRUE(bounded.Analyse(mp3).fields.Serialize() == mp3Fields);
 }
 

@@ -132,7 +132,21 @@ TEST(MkvContainer, HeaderValuesAtOnceScanValuesStepByStep) {
   EXPECT_EQ(after.extraSize, 3345);
   EXPECT_EQ(after.tracks[0]->size, 4257);
   EXPECT_EQ(VideoAt(after, 0).encoder, "XviD0069");
-  EXPECT_EQ(AudioAt(after, 1).mode, "");  // MP3 reads as constant until its scan exists
+  EXPECT_EQ(AudioAt(after, 1).mode, "");  // constant frame sizes
+  CloseMediaContainer(mkv);
+}
+
+// lame -V 2 frames muxed by mkvmerge: the captured frames change size.
+TEST(MkvContainer, VariableMp3FramesReadAsVbr) {
+  MediaContainer* mkv = OpenMediaContainer(FixturePath("mkv-vbr-mp3.mkv"));
+  ASSERT_NE(mkv, nullptr);
+  while (StepMediaContainer(mkv) >= 0) {
+  }
+  pelm::FileInfo info;
+  mkv->Fill(info);
+  ASSERT_EQ(info.tracks.size(), 1u);
+  EXPECT_EQ(info.tracks[0]->codecId, "A_MPEG/L3");
+  EXPECT_EQ(AudioAt(info, 0).mode, "VBR");
   CloseMediaContainer(mkv);
 }
 

@@ -53,3 +53,9 @@ uint32_t CMPEGAudioHeader::CalcFrameSize() const {
   const uint32_t slots = coefficient * static_cast<uint32_t>(bitrate) / static_cast<uint32_t>(sampleRate);
   return (slots + static_cast<uint32_t>(padding)) * mpa_tables::kSlotSizes[layer];
 }
+
+uint32_t CMPEGAudioHeader::SideInfoSize() const {
+  const bool mono = channelMode == SingleChannel;
+  if (lsf) return mono ? 9 : 17;
+  return mono ? 17 : 32;
+}

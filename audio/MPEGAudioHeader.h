@@ -15,6 +15,9 @@ class CMPEGAudioHeader {
   // (coefficient × bit rate / sample rate + padding) × slot size; the division
   // truncates before the padding is added.
   uint32_t CalcFrameSize() const;
+  // The bytes of Layer III side information between this header and the frame's
+  // data, where a Xing or Info header starts: 9, 17 or 32.
+  uint32_t SideInfoSize() const;
 
   bool lsf = false;
   int32_t version = 0;  // version bits: 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1

@@ -1,9 +1,10 @@
 #include "audio/Mp3VbrScan.h"
 
-#include <cstring>
+#include <optional>
 
 #include "audio/MPAException.h"
 #include "audio/MPEGAudioHeader.h"
+#include "audio/VBRHeader.h"
 
 namespace {
 
@@ -11,36 +12,27 @@ bool SyncAt(const uint8_t* data, int64_t length, int64_t position) {
   return position + 1 < length && IsFrameSync(data[position], data[position + 1]);
 }
 
-// The size of the frame whose header is at `position`; 0 for a header that is no header.
-uint32_t FrameSizeAt(const uint8_t* data, int64_t position) {
+// The header at `position`, or nothing for bytes that are no header.
+std::optional<CMPEGAudioHeader> HeaderAt(const uint8_t* data, int64_t position) {
   try {
-    return CMPEGAudioHeader(data + position).CalcFrameSize();
+    return CMPEGAudioHeader(data + position);
   } catch (const CMPAException&) {
-    return 0;
+    return std::nullopt;
   }
 }
 
 // An encoder's Xing or "Info" frame carries the stream's header instead of audio, and
 // lame writes it at a higher bit rate when the stream's own is too low to hold it: its
 // size says nothing about the audio frames after it.
-bool IsXingFrame(const uint8_t* data, int64_t length, int64_t position) {
-  try {
-    const CMPEGAudioHeader header(data + position);
-    const bool mono = header.channelMode == CMPEGAudioHeader::SingleChannel;
-    const int64_t sideInfo = header.lsf ? (mono ? 9 : 17) : (mono ? 17 : 32);
-    const int64_t at = position + 4 + sideInfo;
-    if (at + 4 > length) return false;
-    return std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0;
-  } catch (const CMPAException&) {
-    return false;
-  }
+bool IsXingFrame(const CMPEGAudioHeader& header, const uint8_t* data, int64_t length, int64_t position) {
+  const int64_t at = position + 4 + header.SideInfoSize();
+  return at + 4 <= length && CXINGHeader::IsXingId(data + at);
 }
 
 }  // namespace
 
 bool IsMp3Vbr(const uint8_t* data, int length) {
   if (data == nullptr || length <= 0) return false;
-  bool vbr = false;
   uint32_t previous = 0;
   int64_t position = 0;
   while (position < int64_t{length} - 1) {
@@ -48,7 +40,8 @@ bool IsMp3Vbr(const uint8_t* data, int length) {
       ++position;
       continue;
     }
-    const uint32_t size = FrameSizeAt(data, position);
+    const std::optional<CMPEGAudioHeader> header = HeaderAt(data, position);
+    const uint32_t size = header ? header->CalcFrameSize() : 0;
     if (size < 2) {
       ++position;
       continue;
@@ -59,13 +52,14 @@ bool IsMp3Vbr(const uint8_t* data, int length) {
       ++position;
       continue;
     }
-    if (previous == 0 && IsXingFrame(data, length, position)) {
+    if (previous == 0 && IsXingFrame(*header, data, length, position)) {
       position = next;
       continue;
     }
-    if (previous > 0 && (previous > size ? previous - size : size - previous) >= 2) vbr = true;
+    // Nothing later can take the answer back.
+    if (previous > 0 && (previous > size ? previous - size : size - previous) >= 2) return true;
     previous = size;
     position = next;
   }
-  return vbr;
+  return false;
 }

@@ -14,13 +14,6 @@ constexpr uint32_t kXingTocEntries = 100;
 // Where a VBRI header sits after the frame's first byte.
 constexpr uint32_t kVbriOffset = 36;
 
-// Side information between the frame header and a Xing header.
-uint32_t SideInfoSize(const CMPEGAudioHeader& header) {
-  const bool mono = header.channelMode == CMPEGAudioHeader::SingleChannel;
-  if (header.lsf) return mono ? 9 : 17;
-  return mono ? 17 : 32;
-}
-
 }  // namespace
 
 bool CVBRHeader::CheckID(CMPEGAudioStream& stream, uint32_t& offset, const char id[4]) {
@@ -34,14 +27,13 @@ std::unique_ptr<CVBRHeader> CVBRHeader::Locate(const CMPEGAudioFrame& frame) {
 }
 
 std::unique_ptr<CVBRHeader> CXINGHeader::Locate(const CMPEGAudioFrame& frame) {
-  const uint32_t at = frame.Offset() + 4 + SideInfoSize(frame.Header());
-  // Both identifiers sit at the same place.
-  uint32_t offset = at;
-  if (!CheckID(*frame.Stream(), offset, "Xing")) {
-    offset = at;
-    if (!CheckID(*frame.Stream(), offset, "Info")) return nullptr;
-  }
+  uint32_t offset = frame.Offset() + 4 + frame.Header().SideInfoSize();
+  if (!IsXingId(frame.Stream()->GetBytes(4, offset, true))) return nullptr;
   return std::make_unique<CXINGHeader>(frame, offset);
+}
+
+bool CXINGHeader::IsXingId(const uint8_t* bytes) {
+  return std::memcmp(bytes, "Xing", 4) == 0 || std::memcmp(bytes, "Info", 4) == 0;
 }
 
 CXINGHeader::CXINGHeader(const CMPEGAudioFrame& frame, uint32_t at) : CVBRHeader(frame.Stream(), at) {

@@ -35,6 +35,8 @@ class CVBRHeader {
 class CXINGHeader final : public CVBRHeader {
  public:
   static std::unique_ptr<CVBRHeader> Locate(const CMPEGAudioFrame& frame);
+  // "Xing" or "Info" in the four bytes: both identifiers sit at the same place.
+  static bool IsXingId(const uint8_t* bytes);
   CXINGHeader(const CMPEGAudioFrame& frame, uint32_t at);
   int32_t GetOffsetAtPercent(float percent) const override;
 };

@@ -47,12 +47,13 @@ struct ChunkStream {
   bool known = false;
 };
 
-// "00dc"/"01wb" and the reversed "dc00"/"wb01"; stream numbers 0 to 9 only.
+// "00dc"/"01wb" and the reversed "dc00"/"wb01"; stream numbers 0 to 9 only. JUNK and
+// the "ix.." index chunks belong to no stream.
 ChunkStream ClassifyChunk(const uint8_t* id) {
   if (id[0] == '0') return {DigitValue(id[1]), id[2] == 'w' && id[3] == 'b', true};
   if ((id[0] == 'd' || id[0] == 's' || id[0] == 'w') && (id[1] == 'b' || id[1] == 'c') && id[2] == '0')
     return {DigitValue(id[3]), id[0] == 'w', true};
-  if (Is(id, "JUNK")) return {-1, false, true};
+  if (Is(id, "JUNK") || (id[0] == 'i' && id[1] == 'x')) return {-1, false, true};
   return {};
 }
 
@@ -141,44 +142,32 @@ int64_t AVIRiffParser::ReadChunk(int64_t remaining) {
   }
   if (size > moviRemaining_) return Fail(kChunkTooLarge);
   const int64_t padded = size + (size & 1);
-  const int64_t newRemaining = remaining - padded - 8;
-  const int64_t dataEnd = position_ + size;
   // The pad byte of the file's last chunk may be missing; its data may not.
-  const int64_t skipTarget = std::min(position_ + padded, fileSize_);
-
-  if (id[0] == 'i' && id[1] == 'x') {  // index chunks
-    if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipStream);
-    position_ = skipTarget;
-    return newRemaining;
-  }
+  const ChunkEnd end{position_ + size, std::min(position_ + padded, fileSize_), remaining - padded - 8};
   const ChunkStream stream = ClassifyChunk(id);
   if (!stream.known) {
     PrintUnknownChunk(id, padded);
     return Fail(kStreamNotFound);
   }
   if (stream.number >= 0) streamBytes_[stream.number] += size;
-  if (stream.audio) return CaptureAudio(stream.number, size, padded, newRemaining);
-  if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipStream);
-  position_ = skipTarget;
-  return newRemaining;
+  if (stream.audio) return CaptureAudio(stream.number, size, padded, end);
+  return SkipChunk(end, kSkipStream);
 }
 
-int64_t AVIRiffParser::CaptureAudio(int stream, int64_t size, int64_t padded, int64_t newRemaining) {
+int64_t AVIRiffParser::SkipChunk(const ChunkEnd& end, int failure) {
+  if (!MoveTo(end.data, fileSize_)) return Fail(failure);
+  position_ = end.next;
+  return end.remaining;
+}
+
+int64_t AVIRiffParser::CaptureAudio(int stream, int64_t size, int64_t padded, const ChunkEnd& end) {
   Capture& capture = GetStreamBuffer(stream);
-  const int64_t dataEnd = position_ + size;
-  const int64_t skipTarget = std::min(position_ + padded, fileSize_);
-  if (capture.count >= kCaptureBytes) {
-    if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipFullAudio);
-    position_ = skipTarget;
-    return newRemaining;
-  }
+  if (capture.count >= kCaptureBytes) return SkipChunk(end, kSkipFullAudio);
   const auto take = static_cast<size_t>(std::min<int64_t>(kCaptureBytes - capture.count, size));
   if (!ReadBytes(capture.bytes.data() + capture.count, take)) return Fail(kReadAudio);
   capture.count += static_cast<uint32_t>(take);
-  if (static_cast<int64_t>(take) == padded) return newRemaining;
-  if (!MoveTo(dataEnd, fileSize_)) return Fail(kSkipAudio);
-  position_ = skipTarget;
-  return newRemaining;
+  if (static_cast<int64_t>(take) == padded) return end.remaining;
+  return SkipChunk(end, kSkipAudio);
 }
 
 void AVIRiffParser::PrintUnknownChunk(const uint8_t* id, int64_t padded) const {

@@ -49,7 +49,16 @@ class AVIRiffParser {
   // Moves to `target`; false when it lies past `limit` (nothing is moved then).
   bool MoveTo(int64_t target, int64_t limit);
   int64_t ReadMoviStart(int64_t riffEnd);
-  int64_t CaptureAudio(int stream, int64_t size, int64_t padded, int64_t newRemaining);
+  // Where a movi chunk's data ends, where the walk goes on after it (past the pad byte
+  // when the file has one) and the movi bytes left then.
+  struct ChunkEnd {
+    int64_t data;
+    int64_t next;
+    int64_t remaining;
+  };
+  // Steps over the rest of a chunk whose data lies within the file; `failure` otherwise.
+  int64_t SkipChunk(const ChunkEnd& end, int failure);
+  int64_t CaptureAudio(int stream, int64_t size, int64_t padded, const ChunkEnd& end);
   void PrintUnknownChunk(const uint8_t* id, int64_t padded) const;
 
   int64_t moviTotal_ = 0;

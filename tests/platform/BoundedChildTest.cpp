@@ -158,6 +158,22 @@ TEST(BoundedChild, EachBoundStopsTheChildWithItsReason) {
   }
 }
 
+// A worker left holding more than half its memory bound after a call is replaced,
+// so what one call keeps cannot starve the next; one that holds little is kept.
+TEST(BoundedChild, AWorkerHoldingHalfItsMemoryIsReplaced) {
+  static std::vector<char> kept;
+  BoundedWorker worker(SmallLimits(), [](std::string_view request) {
+    if (request == "keep") kept.assign(size_t{160} << 20, 1);  // 160 of 256 MiB, touched
+    return std::to_string(getpid());
+  }, 100);
+  const std::string first = worker.Call("").bytes;
+  const std::string keeping = worker.Call("keep").bytes;
+  const std::string after = worker.Call("").bytes;
+  EXPECT_EQ(first, keeping);
+  EXPECT_NE(keeping, after);
+  EXPECT_TRUE(kept.empty());  // the caller's copy never grew
+}
+
 TEST(BoundedChild, CrashSaysWhichSignal) {
   BoundedWorker worker(SmallLimits(), [](std::string_view) {
     std::signal(SIGABRT, SIG_DFL);

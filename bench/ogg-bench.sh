@@ -21,19 +21,14 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "anoisesrc=d=60:c=white:r=480
 "$here/build/bench/bench/ogg_bench_input" "$work/source.ogg" "$work/big.ogg" 1073741824
 cat "$work/big.ogg" >/dev/null  # into the page cache
 
-seconds() { # command... -> wall seconds of one run
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
-}
+# shellcheck source=timing.sh
+source "$here/bench/timing.sh"
 peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'; }
 
 "$kestro" -w "$work/big.ogg" | sed -n '2,10p'
 ogginfo "$work/big.ogg" | grep -E 'Playback length|Total data length'
-k=$(seconds "$kestro" -w "$work/big.ogg")
-o=$(seconds ogginfo "$work/big.ogg")
+k=$(seconds "$kestro" -w "$work/big.ogg" 2>/dev/null)
+o=$(seconds ogginfo "$work/big.ogg" 2>/dev/null)
 printf '%-18s %9s %14s\n' contender seconds "peak RSS KiB"
 printf '%-18s %9.3f %14s\n' "ogginfo" "$o" "$(peak ogginfo "$work/big.ogg")"
 printf '%-18s %9.3f %14s\n' "kestro -w" "$k" "$(peak "$kestro" -w "$work/big.ogg")"

@@ -21,20 +21,13 @@ lame --quiet -b 192 "$work/song.wav" "$work/song.mp3"
 rm -f "$work/song.wav"
 cat "$work/song.mp3" >/dev/null  # into the page cache
 
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-time_runs() { local i; for ((i = 0; i < runs; i++)); do seconds "$@"; done | median; }
+# shellcheck source=timing.sh
+source "$here/bench/timing.sh"
 
 out=$("$kestro" -9 -w "$work/song.mp3")
 case $out in *"fingerprint ok"*) ;; *) echo "kestro made no fingerprint"; exit 1 ;; esac
-k=$(time_runs "$kestro" -9 -w "$work/song.mp3")
-f=$(time_runs fpcalc "$work/song.mp3")
+k=$(time_runs "$kestro" -9 -w "$work/song.mp3" 2>/dev/null)
+f=$(time_runs fpcalc "$work/song.mp3" 2>/dev/null)
 peak=$(/usr/bin/time -f %M "$kestro" -9 -w "$work/song.mp3" 2>&1 >/dev/null | tail -1)
 printf '%-22s %9s\n' contender "median s"
 printf '%-22s %9.3f\n' "fpcalc" "$f" "kestro -9 -w" "$k"

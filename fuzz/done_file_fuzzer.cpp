@@ -14,14 +14,12 @@
 
 namespace {
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
-
 void CheckDecoding(std::string_view bytes, const std::string& text) {
-  if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
     // Whatever the units were, unpaired surrogates included, the result is UTF-8.
     FUZZ_CHECK(IsValidUtf8(text));
     FUZZ_CHECK(text.size() <= (bytes.size() - 2) / 2 * 3);
-  } else if (StartsWith(bytes, "\xEF\xBB\xBF")) {
+  } else if (bytes.starts_with("\xEF\xBB\xBF")) {
     FUZZ_CHECK(text == bytes.substr(3));
   } else {
     FUZZ_CHECK(text == bytes);

@@ -1,11 +1,14 @@
 // The snapshot of the media library's fields as the worker process hands it over.
-// Whatever the bytes, parsing ends with a snapshot or nothing, and a snapshot that
-// parses serialises back to the same bytes.
+// Whatever the bytes, parsing ends with a snapshot or nothing. A snapshot that parses
+// serialises to no more bytes than it came from (a repeated name keeps its first
+// value), and those bytes round-trip: they parse again and serialise to themselves.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "media/FieldSnapshot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int kind = 0; kind < FieldSnapshot::kKinds; ++kind) {
     if (snapshot->StreamCount(kind) > 0) snapshot->Get(kind, 0, "Format");
   }
-  // Names repeat only when the bytes were not made by Serialize: the first stays.
   const std::string again = snapshot->Serialize();
-  if (again.size() > bytes.size()) std::abort();
+  FUZZ_CHECK(again.size() <= bytes.size());
+  auto re = FieldSnapshot::Parse(again);
+  FUZZ_CHECK(re && re->Serialize() == again);
   return 0;
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Writes the seed corpora in fuzz/corpus/ (small files, committed). Run it again
-# after a change here; libFuzzer grows its own working copy from these seeds.
+# Writes the seed corpora of the text parsers in fuzz/corpus/ (small files,
+# committed): the folders named in `written` below, each made anew. The seeds of the
+# media readers (the other folders there) are committed files of their own, which
+# this script leaves alone. Run it again after a change here; libFuzzer grows its own
+# working copy from these seeds.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 fixtures="$here/../tests/fixtures"
@@ -18,7 +21,8 @@ utf16() { # text, LE|BE, file
   { [ "$2" = LE ] && printf '\xff\xfe' || printf '\xfe\xff'; printf '%s' "$1" | iconv -f UTF-8 -t "UTF-16$2"; } >"$3"
 }
 
-rm -rf "$out"
+written=(done_file udp_settings udp_answer xml_printer command_line)
+for target in "${written[@]}"; do rm -rf "${out:?}/$target"; done
 mkdir -p "$out/done_file"
 
 # Done files: the paths of the fixtures in each encoding the reader knows.

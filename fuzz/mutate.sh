@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Damaged media files through the real kestro, run by hand:
 #   fuzz/mutate.sh [FILES_PER_FIXTURE]
-# Every fixture of tests/fixtures is cut at many points and bit-flipped (half of
-# FILES_PER_FIXTURE each, default 24; the same files on every run), and the damaged
-# files go through the ASan+UBSan build of kestro, several files per run, in each
-# report form (detailed, kaldoc -x, short -s, list -l, creq -y), in hash mode
-# (-ha) and in the mp3 mode (-9: frame walk, audio hash, decode and fingerprint). Each run must end with its result line, without a signal or a sanitizer
-# report, within a time bound, and every file of the run must reach the done file,
-# whatever its neighbours did.
+# Every file directly in tests/fixtures is cut at FILES_PER_FIXTURE/2 points spread
+# over its length and at the lengths 1, 4, 12, 64 and 200 (those shorter than the
+# file), and bit-flipped into FILES_PER_FIXTURE - FILES_PER_FIXTURE/2 files: at most
+# FILES_PER_FIXTURE + 5 files per fixture (default 24, so at most 29; cuts that fall
+# on the same length are made once), the same files on every run. The damaged files
+# go through the ASan+UBSan build of kestro, several files per run, in each report
+# form (detailed, kaldoc -x, short -s, list -l, creq -y), in hash mode (-ha) and in
+# the mp3 mode (-9: frame walk, audio hash, decode and fingerprint). Each run must
+# end with its result line, without a signal or a sanitizer report, within a time
+# bound, and every file of the run must reach the done file, whatever its neighbours
+# did.
 #
 # A run that passes the bound is looked at once more: when MediaInfoLib itself (the
 # mediainfo program on the same library) also hangs on the file being analysed, it
@@ -35,8 +39,8 @@ work=$(mktemp -d /tmp/kestro-mutate.XXXXXX)
 if [ -z "${KEEP:-}" ]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work"; fi
 mkdir -p "$work/files" "$work/runs" "$work/home"
 
-# The damaged files: cuts spread over the file (the first bytes densely), and bit
-# flips of 1 to 64 bits, from a fixed seed.
+# The damaged files: cuts spread over the file, with the first bytes densely, and
+# bit flips of 1 to 64 bits, from a fixed seed.
 python3 - "$root/tests/fixtures" "$work/files" "$per_fixture" <<'EOF'
 import os, random, sys
 fixtures, out, per = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -47,9 +51,9 @@ for name in sorted(os.listdir(fixtures)):
         continue
     data = open(path, 'rb').read()
     stem, ext = os.path.splitext(name)
-    cuts = sorted({max(1, len(data) * i // (per // 2 + 1)) for i in range(1, per // 2 + 1)} |
-                  {n for n in (1, 4, 12, 64, 200) if n < len(data)})
-    for n in cuts[:per // 2 + 2]:
+    spread = {max(1, len(data) * i // (per // 2 + 1)) for i in range(1, per // 2 + 1)}
+    small = {n for n in (1, 4, 12, 64, 200) if n < len(data)}
+    for n in sorted(spread | small):
         open(os.path.join(out, f'{stem}.cut{n}{ext}'), 'wb').write(data[:n])
     for k in range(per - per // 2):
         flipped = bytearray(data)
@@ -97,8 +101,7 @@ if [ -s "$dir/ours.txt" ]; then
   first=$(grep -a -m1 -E 'ERROR|runtime error' "$dir/ours.txt" || head -1 "$dir/ours.txt")
   why="$why stderr: ${first:0:160}"
 fi
-tail -c 200 "$dir/out.txt" | tail -1 | grep -aq ' 0\.34\.00 - 080318 OK (.* CVS)$' || why="$why no result line"
-tail -1 "$dir/out.txt" | grep -aq '^OK 0\.34' || why="$why result not OK"
+tail -1 "$dir/out.txt" | grep -aq '^OK 0\.34\.00 - 080318 OK (.* CVS)$' || why="$why no OK result line"
 for f in "$@"; do
   grep -aqxF "$f" <(tr -d '\r' <"$dir/done.txt") || why="$why not reported: $f"
 done
@@ -108,7 +111,7 @@ chmod +x "$work/run-one.sh"
 
 mapfile -t files < <(find "$work/files" -type f -size +0 | sort)
 read -r -a forms <<<"${FORMS:-- -x -s -l -y -ha -9}"
-echo "mutate: ${#files[@]} damaged files from $(find "$root/tests/fixtures" -type f ! -name '*.sh' | wc -l) fixtures, ${#forms[@]} forms, $batch files per run, bound ${bound} s"
+echo "mutate: ${#files[@]} damaged files from $(find "$root/tests/fixtures" -maxdepth 1 -type f ! -name '*.sh' | wc -l) fixtures, ${#forms[@]} forms, $batch files per run, bound ${bound} s"
 
 # The run list: each form over every file, in batches.
 n=0

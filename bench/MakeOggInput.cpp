@@ -6,7 +6,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
-#include "OggWriter.h"
+#include "tests/support/OggWriter.h"
 
 #include <cstdio>
 #include <cstdlib>

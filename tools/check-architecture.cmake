@@ -13,7 +13,8 @@
 #  4. a file that includes a system library's header sits in a folder that links it;
 #  5. the operating system's own headers (POSIX: unistd.h, sys/..., sockets, ...) are
 #     included in platform only: every system call of the program lives there;
-#  6. tests/F may include what F may, F and tests/; bench any library folder but driver;
+#  6. tests/F may include what F may, F and tests/; bench any library folder but driver,
+#     and tests/ for the tests' file writers;
 #     fuzz any library folder, driver's too (the done file and the option parser live there).
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR OR NOT LINK_GRAPH)
@@ -243,7 +244,7 @@ foreach(top IN ITEMS tests fuzz bench)
     elseif(top STREQUAL "fuzz")
       set(permitted ${folders})
     else()
-      set(permitted ${libraryFolders})
+      set(permitted ${libraryFolders} tests)
     endif()
     set(used "")
     set(systemUsed "")

@@ -162,12 +162,18 @@ TEST(BoundedChild, EachBoundStopsTheChildWithItsReason) {
 // so what one call keeps cannot starve the next; one that holds little is kept.
 TEST(BoundedChild, AWorkerHoldingHalfItsMemoryIsReplaced) {
   static std::vector<char> kept;
-  BoundedWorker worker(SmallLimits(), [](std::string_view request) {
+  // Touching the pages costs CPU time, the more on a busy machine: the CPU bound
+  // stays out of the way.
+  ChildLimits limits = SmallLimits();
+  limits.cpuSeconds = 30;
+  BoundedWorker worker(limits, [](std::string_view request) {
     if (request == "keep") kept.assign(size_t{160} << 20, 1);  // 160 of 256 MiB, touched
     return std::to_string(getpid());
   }, 100);
   const std::string first = worker.Call("").bytes;
-  const std::string keeping = worker.Call("keep").bytes;
+  const ChildResult keepResult = worker.Call("keep");
+  ASSERT_EQ(keepResult.outcome, ChildOutcome::Finished) << "detail " << keepResult.detail;
+  const std::string keeping = keepResult.bytes;
   const std::string after = worker.Call("").bytes;
   EXPECT_EQ(first, keeping);
   EXPECT_NE(keeping, after);

@@ -162,6 +162,41 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
   return static_cast<int64_t>(done);
 }
 
+int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
+  if (fd_ < 0 || from < 0) return std::max<int64_t>(from, end);
+  // Large blocks keep the system calls few; the scan goes a machine word at a time.
+  constexpr size_t kBlock = size_t{1} << 20;
+  std::vector<unsigned char> block;
+  int64_t position = from;
+  while (position < end) {
+    // A hole reads as zeros: the next data the file system holds is where to look.
+    // Where SEEK_DATA is unknown or fails, every byte is read.
+    const off_t data = lseek(fd_, static_cast<off_t>(position), SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) return end;  // only a hole up to the end of the file
+    } else if (data > position) {
+      position = std::min<int64_t>(data, end);
+      continue;
+    }
+    if (block.empty()) block.resize(kBlock);
+    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kBlock), end - position));
+    const int64_t got = ReadAt(position, block.data(), want);
+    if (got <= 0) return end;
+    const size_t count = static_cast<size_t>(got);
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, block.data() + i, sizeof word);
+      if (word != 0) break;
+    }
+    while (i < count && block[i] == 0) ++i;
+    if (i < count) return position + static_cast<int64_t>(i);
+    if (count < want) return end;  // the file ended inside the range
+    position += static_cast<int64_t>(count);
+  }
+  return end;
+}
+
 int64_t FileHandle::Read(void* buffer, size_t count) {
   if (fd_ < 0) {
     error_ = EBADF;

@@ -61,6 +61,13 @@ class FileHandle {
   // Forces written data to the disk; false on failure.
   bool Flush();
 
+  // The first offset in [from, end) whose byte is not zero, or end when the whole range
+  // is zeros (or the file ends or fails to read before it). A preallocated or sparse
+  // file can hold gigabytes of zeros where a reader expects its next element: this
+  // passes them at memory speed, over holes without reading them at all, instead of
+  // a few bytes per call. The position and the read buffer are left as they were.
+  int64_t SkipZeros(int64_t from, int64_t end) const;
+
   // With a buffer, Read serves small reads from memory (readers that take a byte at a
   // time then cost one system call per block). 0 turns it off.
   void SetReadBuffer(size_t bytes);

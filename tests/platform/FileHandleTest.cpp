@@ -264,4 +264,40 @@ TEST(FileHandle, MovesHandOverTheOpenFile) {
   EXPECT_EQ(a.LastError(), EBADF);
 }
 
+// Zeros are passed whether they are stored, in a hole of a sparse file, or cut off by
+// the range; the first non-zero byte is found exactly, also inside a word and past a
+// block of the scan.
+TEST(FileHandle, SkipZerosFindsTheFirstByteThatIsNotZero) {
+  TempDir dir;
+  std::string stored(3 * 1024 * 1024 + 5, '\0');
+  stored[3 * 1024 * 1024 + 3] = 'x';
+  const std::string path = dir.Write("stored", stored);
+  FileHandle file;
+  ASSERT_TRUE(file.OpenForReading(path));
+  const int64_t size = static_cast<int64_t>(stored.size());
+  EXPECT_EQ(file.SkipZeros(0, size), 3 * 1024 * 1024 + 3);
+  EXPECT_EQ(file.SkipZeros(3 * 1024 * 1024 + 3, size), 3 * 1024 * 1024 + 3);
+  EXPECT_EQ(file.SkipZeros(3 * 1024 * 1024 + 4, size), size);
+  EXPECT_EQ(file.SkipZeros(0, 1000), 1000) << "the range ends before the byte";
+  EXPECT_EQ(file.SkipZeros(size + 10, size + 20), size + 20) << "past the end";
+  EXPECT_EQ(file.Position(), 0);
+
+  // A sparse file: data, a hole of 64 MiB, data.
+  const std::string sparse = (dir.path() / "sparse").string();
+  {
+    FileHandle out;
+    ASSERT_TRUE(out.Open(sparse, FileHandle::Access::Write, FileHandle::Disposition::CreateNew));
+    ASSERT_EQ(out.Write("a", 1), 1);
+    ASSERT_EQ(out.Seek(64 << 20, FileHandle::Origin::Begin), 64 << 20);
+    ASSERT_EQ(out.Write("\0\0b", 3), 3);
+  }
+  FileHandle holes;
+  ASSERT_TRUE(holes.OpenForReading(sparse));
+  EXPECT_EQ(holes.SkipZeros(0, holes.Size()), 0);
+  EXPECT_EQ(holes.SkipZeros(1, holes.Size()), (64 << 20) + 2);
+  EXPECT_EQ(holes.SkipZeros(1, 4096), 4096);
+  FileHandle closed;
+  EXPECT_EQ(closed.SkipZeros(0, 10), 10);
+}
+
 }  // namespace

@@ -16,6 +16,11 @@ constexpr size_t kPrefixGrowthUnits = 100;  // units whose prefix may grow to 4 
 constexpr uint32_t kStartCode = 1;          // 00 00 00 01
 constexpr uint32_t kNalSei = 6;
 constexpr uint32_t kNalSps = 7;
+constexpr uint32_t kNalPps = 8;
+constexpr uint32_t kNalDelimiter = 9;
+constexpr uint32_t kNalSpsExtension = 13;
+constexpr uint32_t kNalSubsetSps = 15;
+constexpr size_t kNalHeaderEnd = 5;         // start code and the unit's header byte
 constexpr uint32_t kSeiUserDataUnregistered = 5;
 constexpr uint64_t kSeiUuidBytes = 16;
 constexpr uint32_t kHighProfiles = 100;    // profile_idc from here on carries chroma fields
@@ -145,6 +150,23 @@ bool SkipPicOrderCount(BitReader& reader) {
   return true;
 }
 
+// Parameter sets and access unit delimiters may come before a frame's SEI; the walk
+// passes them on to the next unit.
+bool PassesToNextUnit(uint32_t type) {
+  return type == kNalSps || type == kNalPps || type == kNalDelimiter || type == kNalSpsExtension ||
+         type == kNalSubsetSps;
+}
+
+// Where the next four-byte start code begins, at or after from; the data's length when
+// there is none or the next start code has three bytes (those are not walked).
+size_t NextStartCode(std::span<const uint8_t> bytes, size_t from) {
+  for (size_t i = from; i + 3 <= bytes.size(); ++i) {
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    return (i > from && bytes[i - 1] == 0) ? i - 1 : bytes.size();
+  }
+  return bytes.size();
+}
+
 int SaturateToInt(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
                                               std::numeric_limits<int>::max()));
@@ -219,18 +241,26 @@ void ParseAvcSps(BitReader& reader, uint32_t& sarWidth, uint32_t& sarHeight) {
 
 void ScanAvcNalUnits(std::span<const uint8_t> bytes, uint32_t& sarWidth, uint32_t& sarHeight,
                      std::string& settings) {
-  BitReader reader(bytes);
-  for (;;) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::span<const uint8_t> rest = bytes.subspan(pos);
+    BitReader reader(rest);
     const uint32_t startCode = reader.Read(32);
     if (reader.BitsLeft() < 8 || startCode != kStartCode) return;
     if (reader.Read(1) != 0) return;  // forbidden_zero_bit
     reader.Skip(2);                   // nal_ref_idc
     const uint32_t type = reader.Read(5);
-    // Other units are not skipped: the walk ends at the first one.
-    if (type == kNalSei)
+    if (type == kNalSei) {
+      // The next unit must follow the message at once; the reader stays byte-aligned.
       settings = ReadSeiUserData(reader);
-    else if (type == kNalSps)
-      ParseAvcSps(reader, sarWidth, sarHeight);
+      pos += rest.size() - reader.BitsLeft() / 8;
+    } else if (PassesToNextUnit(type)) {
+      if (type == kNalSps) ParseAvcSps(reader, sarWidth, sarHeight);
+      // mkvmerge puts the parameter sets before the SEI of the first frame.
+      pos = NextStartCode(bytes, pos + kNalHeaderEnd);
+    } else {
+      return;  // a slice or any other unit ends the walk
+    }
   }
 }
 

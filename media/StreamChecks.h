@@ -40,8 +40,10 @@ void CheckAvcSar(std::string_view codecId, std::span<const uint8_t> codecPrivate
 // past the input and never writes more than the input's length. Returns the bytes written.
 size_t ConvertNalLengthPrefixes(std::span<uint8_t> out, std::span<const uint8_t> in, unsigned prefixSize);
 
-// Walks start-code units from the start of the data: SEI units set the settings text,
-// sequence parameter sets the sample aspect ratio; any other unit ends the walk.
+// Walks 00 00 00 01 units from the start of the data: SEI units set the settings text,
+// sequence parameter sets the sample aspect ratio. After an SEI message the next unit
+// must follow at once; parameter sets and delimiters (types 7, 8, 9, 13 and 15) are
+// passed to the next start code. Any other unit, and a three-byte start code, ends the walk.
 void ScanAvcNalUnits(std::span<const uint8_t> bytes, uint32_t& sarWidth, uint32_t& sarHeight,
                      std::string& settings);
 

@@ -20,6 +20,8 @@
 //                            writing and muxing application, duration
 //   ffmpeg -bsf:v trace_headers   sample aspect ratio 64:45 of the in-band SPS
 //   grep -a XviD FILE        the XviD user-data text "XviD0069"
+//   mediainfo FILE           the x264 settings (Encoded_Library_Settings, " / " for each
+//                            blank), also where mkvmerge put them behind SPS and PPS
 // Setting KESTRO_WRITE_REPORTS=1 rewrites the expected texts from the current output.
 
 namespace {

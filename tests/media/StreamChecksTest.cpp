@@ -216,6 +216,24 @@ Bytes SpsBytes(const SpsShape& shape) {
   return w.Done();
 }
 
+Bytes WithoutStartCode(Bytes unit) { return Bytes(unit.begin() + 4, unit.end()); }
+
+// A unit as an encoder stores it: an emulation-prevention byte 03 after every two
+// zero bytes that a byte of 0 to 3 follows, so no start code appears inside it.
+Bytes Escaped(const Bytes& unit) {
+  Bytes out;
+  int zeros = 0;
+  for (uint8_t byte : unit) {
+    if (zeros >= 2 && byte <= 3) {
+      out.push_back(3);
+      zeros = 0;
+    }
+    out.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
 TEST(AvcSar, ExtendedSarFillsTheDisplaySize) {
   pelm::TrackVideo video;
     SetSize(video, 720, 576);
@@ -313,14 +331,40 @@ TEST(AvcSar, OtherSeiTypesGiveNoText) {
 TEST(AvcSar, ThreeByteStartCodesAndOtherUnitsEndTheWalk) {
   Bytes threeByte = SpsBytes({.idc = 1});
   threeByte.erase(threeByte.begin());
+  // A PPS followed by an SPS behind a three-byte start code.
   BitWriter pps;
   pps.StartUnit(8).Bits(0xFF, 8);
-  WriteSps(pps, {.idc = 1});
-  for (const Bytes& data : {threeByte, pps.Done()}) {
+  const Bytes afterPps = Cat({pps.Done(), threeByte});
+  for (unsigned type : {1u, 5u, 12u, 14u}) {  // slices, filler, prefix unit
+    BitWriter other;
+    other.StartUnit(type).Bits(0xFF, 8);
+    WriteSps(other, {.idc = 1});
+    for (const Bytes& data : {threeByte, afterPps, other.Done()}) {
+      pelm::TrackVideo video;
+      SetSize(video, 720, 576);
+      CheckAvcSar("", {}, data, video);
+      EXPECT_EQ(video.displayHeight, 0) << type;
+    }
+  }
+}
+
+TEST(AvcSar, ParameterSetsAndDelimitersArePassed) {
+  // Units whose payload the walk does not read: it goes on at the next start code,
+  // also behind trailing zero bytes.
+  for (unsigned type : {8u, 9u, 13u, 15u}) {
+    BitWriter w;
+    w.StartUnit(type).Bits(0xE8, 8).Bits(0x43, 8).Trailing().Bits(0, 16);
+    WriteSei(w, "after the unit");
+    BitWriter tail;
+    tail.StartUnit(5).Bits(0x88, 8);
+    WriteSei(tail, "behind the slice");
+    const Bytes sps = SpsBytes({.idc = 1});
+    const Bytes data = Cat({w.Done(), Bytes(sps.begin(), sps.begin() + 4), Escaped(WithoutStartCode(sps)), tail.Done()});
     pelm::TrackVideo video;
     SetSize(video, 720, 576);
     CheckAvcSar("", {}, data, video);
-    EXPECT_EQ(video.displayHeight, 0);
+    EXPECT_EQ(video.settings, "after the unit") << type;
+    EXPECT_EQ(video.displayHeight, 576) << type;
   }
 }
 
@@ -335,7 +379,26 @@ Bytes LengthPrefixed(const std::vector<Bytes>& units, unsigned prefix) {
   return out;
 }
 
-Bytes WithoutStartCode(Bytes unit) { return Bytes(unit.begin() + 4, unit.end()); }
+TEST(AvcSar, MkvmergeFrameOrderGivesSettings) {
+  // mkvmerge's first frame: SPS, PPS, SEI, IDR slice, length-prefixed. The SPS's
+  // timing fields hold zero runs that only the escaping keeps from looking like a
+  // start code; the escape bytes behind the aspect ratio do not change it.
+  BitWriter pps;
+  pps.StartUnit(8).Bits(0xCE, 8).Bits(0x38, 8).Bits(0x80, 8);
+  BitWriter sei;
+  WriteSei(sei, "x264 - core 164 - options: cabac=1 ref=3");
+  BitWriter idr;
+  idr.StartUnit(5).Bytes(Bytes(40, 0x88));
+  const Bytes units[] = {Escaped(WithoutStartCode(SpsBytes({.sarWidth = 64, .sarHeight = 45}))),
+                         WithoutStartCode(pps.Done()),
+                         WithoutStartCode(sei.Done()), WithoutStartCode(idr.Done())};
+  pelm::TrackVideo video;
+  SetSize(video, 720, 576);
+  CheckAvcSar("V_MPEG4/ISO/AVC", Bytes{1, 100, 0, 30, 0xFF, 0xE1},
+              LengthPrefixed({units[0], units[1], units[2], units[3]}, 4), video);
+  EXPECT_EQ(video.settings, "x264 - core 164 - options: cabac=1 ref=3");
+  EXPECT_EQ(video.displayHeight, 405);
+}
 
 TEST(AvcSar, AvcTracksAreConvertedForEachPrefixSize) {
   BitWriter sei;

@@ -31,6 +31,15 @@ int64_t TimeOf(const OggTrack& track, __int128 units) {
   return track.rate.Scale(ClampToInt64(units * 1000000));
 }
 
+// A stream that the record lists: OGM video, audio (Vorbis included) or text whose
+// identification held. Streams of other codecs (Theora, Opus, FLAC, Speex) have no
+// time here, so one ahead of the listed streams does not decide the file's duration.
+bool IsIdentified(const OggTrack& track) {
+  if ((track.kindFlags & OggTrack::kUnrecognised) != 0) return false;
+  const uint32_t kind = track.kindFlags & 0xFF;
+  return kind == OggTrack::kVideo || kind == OggTrack::kAudio || kind == OggTrack::kText;
+}
+
 void RaiseDuration(OggTrack& track, __int128 units) {
   track.duration = std::max(track.duration, TimeOf(track, units));
 }
@@ -60,8 +69,9 @@ OggTrack* OggParser::GetTrack(int index) const {
 }
 
 float OggParser::GetDuration() const {
-  if (tracks.empty()) return 0;
-  return static_cast<float>(tracks.front()->duration) / 1000000.0f;
+  for (const OggTrack* track : tracks)
+    if (IsIdentified(*track)) return static_cast<float>(track->duration) / 1000000.0f;
+  return 0;
 }
 
 float OggParser::ParseStep() {

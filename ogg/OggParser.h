@@ -28,7 +28,8 @@ class OggParser {
   float ParseStep();
   int GetTrackCount() const { return static_cast<int>(tracks.size()); }
   OggTrack* GetTrack(int index) const;
-  // The first track's duration in seconds, 0 without tracks.
+  // The duration in seconds of the first identified video, audio or text track, 0
+  // when there is none.
   float GetDuration() const;
   const std::string& GetUserData() const { return userData; }
 

@@ -192,6 +192,27 @@ TEST_F(OggReader, OgmPacketDurations) {
   EXPECT_EQ(p.parser->GetDuration(), 0.12f);
 }
 
+TEST_F(OggReader, DurationOfTheFirstIdentifiedStream) {
+  // Streams that the record does not list come first: an unknown codec, a broken
+  // Vorbis, a DirectShow stream and an OGM stream of another type (which has a time).
+  OgmHeader index;
+  index.type = "index";
+  OggWriter w;
+  w.Packet(1, "\x80theora");
+  w.Packet(1, DataPacket(0x48, 50, "x"));
+  w.Packet(2, std::string("\x01vorbis", 7));
+  w.Packet(3, std::string(1, '\0') + "Direct Show Samples embedded in Ogg" + std::string(106, '\0'));
+  w.Packet(4, index.Packet());
+  w.Packet(4, DataPacket(0x48, 50, "x"));
+  w.Packet(5, OgmHeader{}.Packet());
+  w.Packet(5, DataPacket(0x48, 3, "x"));
+  const Parsed p = Parse(w.Bytes());
+  ASSERT_EQ(p.parser->GetTrackCount(), 5);
+  EXPECT_GT(p.Track(3).duration, p.Track(4).duration);
+  EXPECT_EQ(p.Track(4).duration, 120000);
+  EXPECT_EQ(p.parser->GetDuration(), 0.12f);
+}
+
 TEST_F(OggReader, ShortAndEmptyPacketsAreSkipped) {
   OggWriter w;
   w.Packet(1, OgmHeader{}.Packet());
@@ -358,6 +379,21 @@ TEST(OggOtherCodecs, TheoraOpusFlacAreUnrecognisedAndHarmless) {
     EXPECT_EQ(p.Track(i).duration, 0) << i;  // no rate
   }
   EXPECT_EQ(p.parser->GetDuration(), 0);
+}
+
+TEST(OggOtherCodecs, TheoraBeforeVorbisGivesTheVorbisDuration) {
+  // ogginfo: theora (serial 0), then vorbis (serial 1), mono 44100 Hz, playback
+  // length 1.000 s.
+  const Parsed p = ParseAll(FixturePath("ogg-theora-vorbis.ogv"));
+  ASSERT_EQ(p.parser->GetTrackCount(), 2);
+  EXPECT_NE(p.Track(0).kindFlags & 0x80000000u, 0u);
+  EXPECT_EQ(p.Track(1).kindFlags, 0x104u);
+  EXPECT_EQ(p.Track(1).HeaderInt16(OggTrack::kOffsetChannels), 1);
+  EXPECT_EQ(p.Track(1).rate.numerator, 44100);
+  // The reader may pass the end by one long block.
+  EXPECT_GE(p.Track(1).duration, 1000000);
+  EXPECT_LE(p.Track(1).duration, 1000000 + 2048 * 1000000 / 44100);
+  EXPECT_EQ(p.parser->GetDuration(), static_cast<float>(p.Track(1).duration) / 1000000.0f);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Form {
 };
 constexpr Form kForms[] = {{"detailed", 0}, {"kaldoc", 1}, {"short", 2}, {"list", 3}, {"creq", -1}};
 constexpr const char* kFiles[] = {"ogg-vorbis.ogg", "ogg-oggenc-comments.ogg", "ogm-xvid-mp3-ac3-vorbis-srt.ogm",
-                                  "ogg-theora-opus-flac.ogg"};
+                                  "ogg-theora-opus-flac.ogg", "ogg-theora-vorbis.ogv"};
 
 std::string Build(MediaContainer* container, int format) {
   if (format < 0) {

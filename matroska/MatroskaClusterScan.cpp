@@ -47,7 +47,8 @@ BlockHead PeekBlockHead(IOCallback& io, uint64_t dataStart, uint64_t dataSize) {
 }
 
 // Whether the lacing sizes of a block (flags byte at `flagsAt`) fit inside the block
-// ending at `end`. libmatroska gives no frames for bad ones, and leaks on Xiph lacing.
+// ending at `end`. libmatroska gives no frames for bad ones, and leaks on Xiph lacing
+// and on EBML sizes that wrap.
 bool LacingFits(IOCallback& io, uint64_t flagsAt, uint64_t end) {
   io.setFilePointer(static_cast<int64_t>(flagsAt));
   uint64_t at = flagsAt;
@@ -71,8 +72,11 @@ bool LacingFits(IOCallback& io, uint64_t flagsAt, uint64_t end) {
       }
     }
   } else if (lacing == 3) {  // EBML: a size, then signed differences
+    // libmatroska reads the first size even for a lace of one frame, and takes it as
+    // that frame's size; a size that its 32-bit sum wraps would leak a frame buffer.
+    const int sizes = std::max<int>(count, 1);
     int64_t size = 0;
-    for (int frame = 0; frame < count; ++frame) {
+    for (int frame = 0; frame < sizes; ++frame) {
       unsigned char first = 0;
       if (!next(first) || first == 0) return false;
       const int length = __builtin_clz(static_cast<unsigned>(first)) - 23;

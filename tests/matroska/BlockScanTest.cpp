@@ -43,6 +43,18 @@ TEST(MatroskaScan, FixedLacingCountsEveryFrame) {
   EXPECT_EQ(audio.blockTimecodes.size(), 1u);
 }
 
+TEST(MatroskaScan, EbmlLacingOfOneFrameTakesItsCodedSize) {
+  testsupport::TempDir dir;
+  // Frame count byte 0, then the one frame's size (3) as EBML lacing writes it.
+  const std::string laced = Element(kSimpleBlock, BlockBody(2, 0, 0x86, std::string("\x00\x83", 2) + "abc"));
+  const auto r = ParseAndScanBytes(dir, File(Join({TwoTracks(), Master(kCluster, {Uint(kClusterTimecode, 0), laced})})));
+  EXPECT_FALSE(r.scanError);
+  const MatroskaTrackInfo& audio = *r.parser->GetTrack(1);
+  EXPECT_EQ(audio.byteTotal, 3u);
+  ASSERT_EQ(audio.GetCapturedCount(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(audio.GetCapture()), 3), "abc");
+}
+
 TEST(MatroskaScan, CaptureStopsAt256KiB) {
   testsupport::TempDir dir;
   const auto r = ParseAndScanBytes(dir, File(Join({TwoTracks(), Master(kCluster, {Uint(kClusterTimecode, 0),

@@ -58,6 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatroskaBrokenBlock, testing::Values(
     // EBML lacing: a first frame of 0x3FFF bytes in a tiny block.
     BrokenBlock{"EbmlLacingPastTheBlock",
                 Element(kSimpleBlock, BlockBody(1, 2, 0x86, std::string("\x01\x7F\xFF", 3) + "abc")), true},
+    // EBML lacing of one frame: libmatroska reads the first size even then. A 5-byte
+    // size of 0xFFFFFFFF wraps to -1 in its 32-bit sum and passed its check (a leak),
+    // one of 0x3FFF runs past the block.
+    BrokenBlock{"EbmlLacingOneFrameWrappedSize",
+                Element(kSimpleBlock, BlockBody(1, 2, 0x86, std::string("\x00\x08\xFF\xFF\xFF\xFF", 6) + "abc")), true},
+    BrokenBlock{"EbmlLacingOneFramePastTheBlock",
+                Element(kSimpleBlock, BlockBody(1, 2, 0x86, std::string("\x00\x7F\xFF", 3) + "abc")), true},
     // Fixed lacing: four equal frames announced in ten bytes.
     BrokenBlock{"FixedLacingUneven", Element(kSimpleBlock, BlockBody(1, 2, 0x84, std::string("\x03", 1) + "0123456789")), true},
     // The block claims more bytes than its cluster holds.

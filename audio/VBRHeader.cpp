@@ -114,6 +114,9 @@ int32_t CVBRIHeader::SeekPointByTime(float t) const {
   if (i == 0) return 0;
   const float f = static_cast<float>(framesPerEntry) *
                   ((accumulated - t) / perEntry + 1.0f / (2.0f * static_cast<float>(framesPerEntry)));
-  const auto entryFrames = static_cast<uint32_t>(f);
-  return TruncateToInt32(static_cast<double>(sum - static_cast<int64_t>(entryFrames) * toc[i - 1] / framesPerEntry));
+  // When the entries' times add up to less than t (rounding over a long table), f is
+  // negative: no part of the last entry is taken back and the point is the table's end.
+  const auto entryFrames = SaturatingTruncate<uint32_t>(f);
+  const int64_t back = static_cast<int64_t>(entryFrames) * toc[i - 1] / framesPerEntry;
+  return TruncateToInt32(static_cast<double>(SaturatingSubtract(sum, back)));
 }

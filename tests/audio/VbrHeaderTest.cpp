@@ -129,3 +129,28 @@ TEST_F(VbrHeaderTest, OffsetsOfAHugeStoredSizeSaturate) {
   EXPECT_EQ(header->GetOffsetAtPercent(100.0f), INT32_MAX);
   EXPECT_EQ(header->GetOffsetAtPercent(0.0f), 0);
 }
+
+TEST_F(VbrHeaderTest, VbriTimePastItsEntriesIsTheTableEnd) {
+  // 319 entries over 1 s: the float sum of their times stays just below 1000 ms, so the
+  // walk for 100 % ends short of the time asked for (the last entry's share would be
+  // negative). The answer is the end of the table, as for any time past it.
+  std::vector<uint8_t> body = {'V', 'B', 'R', 'I'};
+  PutBe(body, 1, 2);
+  PutBe(body, 576, 2);
+  PutBe(body, 75, 2);
+  PutBe(body, 90000, 4);
+  PutBe(body, 40, 4);    // frames: 1152 * 40 / 44100 = 1 s
+  PutBe(body, 318, 2);   // entries - 1
+  PutBe(body, 1, 2);
+  PutBe(body, 1, 2);     // entry size
+  PutBe(body, 1000, 2);  // frames per entry
+  for (int i = 0; i < 319; ++i) body.push_back(static_cast<uint8_t>(1 + i % 3));
+  const CVBRHeader* header = HeaderOf(FrameWith(36, body));
+  ASSERT_NE(dynamic_cast<const CVBRIHeader*>(header), nullptr);
+  ASSERT_EQ(header->tocCount, 319u);
+  int32_t sum = 0;
+  for (int32_t entry : header->toc) sum += entry;
+  EXPECT_EQ(header->GetOffsetAtPercent(100.0f), sum);
+  EXPECT_EQ(header->GetOffsetAtPercent(250.0f), sum);
+  EXPECT_EQ(header->GetOffsetAtPercent(-1.0f), 0);
+}

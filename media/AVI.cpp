@@ -23,15 +23,24 @@ void AVI::Prefetch(const std::string& path) {
   if (!fullPath.empty()) ProgramLibraryWorker().Prefetch(fullPath);
 }
 
-AVI::AVI(const std::string& path) {
+AVI::AVI(const std::string& path, bool fullParse) {
   const std::string fullPath = LibraryPath(path);
   if (fullPath.empty()) return;
-  LibraryAnalysis analysis = ProgramLibraryWorker().Analyse(fullPath);
+  LibraryWorker& library = ProgramLibraryWorker();
+  library.Prefetch(fullPath);
+  // What the walker finds is told only for a file the library accepts, after any line
+  // about the library's own stop.
+  auto walking = std::make_unique<AVIRiffParser>(path, true);
+  if (fullParse)
+    while (!library.Ready() && walking->GetProgress() >= 0) {
+    }
+  LibraryAnalysis analysis = library.Analyse(fullPath);
   if (analysis.status == LibraryAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
   ok = analysis.status == LibraryAnalysis::Status::Analysed;
   if (!ok) return;
   fields = std::make_unique<FieldSnapshot>(std::move(analysis.fields));
-  walker = std::make_unique<AVIRiffParser>(path);
+  walker = std::move(walking);
+  walker->ReleaseOutput();
 }
 
 AVI::~AVI() = default;

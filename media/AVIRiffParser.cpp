@@ -118,10 +118,11 @@ bool AVIRiffParser::ReadBytes(void* out, size_t count) {
     position_ += want;
     return true;
   }
-  // Small chunks lie close together: one read covers many heads. Past a payload larger
-  // than the buffer the next large one is likely near, so only a small read is made.
+  // Small chunks lie close together: one read covers many heads. Past a large payload
+  // (a video frame) the next large one is likely near, so only a small read is made:
+  // copying a whole buffer for a head or two would cost more than it saves.
   const bool afterLargePayload =
-      position_ < bufferOffset_ || position_ - bufferEnd > static_cast<int64_t>(kReadBufferBytes);
+      position_ < bufferOffset_ || position_ - bufferEnd > static_cast<int64_t>(kSmallReadBytes);
   if (buffer_.empty()) buffer_.resize(kReadBufferBytes);
   const int64_t got = file_.ReadAt(position_, buffer_.data(), afterLargePayload ? kSmallReadBytes : kReadBufferBytes);
   bufferOffset_ = position_;

@@ -18,9 +18,9 @@ class AVIRiffParser {
   static constexpr uint32_t kCaptureBytes = 0x40000;
   static constexpr int kChunksPerStep = 160;
   // Chunk heads are read through a buffer of this size when the next head lies in
-  // it; after a payload larger than the buffer only a small read is made there.
+  // it; after a payload larger than a small read only a small read is made there.
   static constexpr size_t kReadBufferBytes = 64 * 1024;
-  static constexpr size_t kSmallReadBytes = 4 * 1024;
+  static constexpr size_t kSmallReadBytes = 1024;
 
   struct Capture {
     uint32_t count = 0;

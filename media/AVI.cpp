@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kStepsPerReadyCheck = 16;
+
 // The library also opens URLs and other schemes; a full file path leaves it no choice.
 // Empty when the path cannot be made absolute.
 std::string LibraryPath(const std::string& path) {
@@ -31,9 +33,13 @@ AVI::AVI(const std::string& path, bool fullParse) {
   // What the walker finds is told only for a file the library accepts, after any line
   // about the library's own stop.
   auto walking = std::make_unique<AVIRiffParser>(path, true);
-  if (fullParse)
-    while (!library.Ready() && walking->GetProgress() >= 0) {
+  if (fullParse) {
+    // The library is asked now and then: a walk of tiny chunks makes many steps.
+    for (int step = 0;; ++step) {
+      if (step % kStepsPerReadyCheck == 0 && library.Ready()) break;
+      if (walking->GetProgress() < 0) break;
     }
+  }
   LibraryAnalysis analysis = library.Analyse(fullPath);
   if (analysis.status == LibraryAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
   ok = analysis.status == LibraryAnalysis::Status::Analysed;

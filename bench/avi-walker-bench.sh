@@ -55,9 +55,8 @@ compare() { # label target -- command A... -- command B...
 cpu_seconds() { # limit command...
   local limit=$1
   shift
-  local out
-  if out=$( { /usr/bin/time -f "%U %S" timeout "$limit" "$@" >/dev/null 2>/dev/null; } 2>&1 ); then
-    echo "$out" | tail -1 | awk '{ printf "%.2f\n", $1 + $2 }'
+  if /usr/bin/time -o "$dir/cpu.time" -f "%U %S" timeout "$limit" "$@" >/dev/null 2>&1; then
+    awk '{ printf "%.2f\n", $1 + $2 }' "$dir/cpu.time"
   else
     echo "timeout"
   fi

@@ -34,9 +34,10 @@ enum Failure {
   kChunkTooLarge = -12,
 };
 
-// Zero heads walked one by one before the rest of their run is passed as a block: a
-// lone one costs nothing extra.
-constexpr int kZeroHeadsBeforeSkip = 64;
+// Zero heads walked one by one (out of the read buffer) before the rest of their run is
+// passed as a block: a MiB of them, so that the block pass never reads much more than
+// it passes, however zeros and other bytes alternate.
+constexpr int kZeroHeadsBeforeSkip = 128 * 1024;
 
 bool Is(const uint8_t* id, std::string_view fourcc) { return std::memcmp(id, fourcc.data(), 4) == 0; }
 

@@ -419,7 +419,7 @@ TEST(AviWalker, ZerosBeforeMoviArePassedInBlocks) {
     std::string after;
     bool fullRiffSize;  // the RIFF's size 0xFFFFFFFF, as a preallocating program writes it
   } cases[] = {
-      {1 << 20, "", true},        {(1 << 20) + 3, "", true},      {(1 << 20) + 5, "", true},
+      {3 << 20, "", true},        {(3 << 20) + 3, "", true},      {(1 << 20) + 5, "", true},
       {(4 << 20) + 1, "", false}, {4 << 20, movi, false},         {(4 << 20) + 4, movi, true},
       {(4 << 20) + 2, movi, true}, {600, movi, false},            {(2 << 20) + 6, "JUNK", true},
   };

@@ -5,6 +5,7 @@
 #include "audio/mp3mode/Mp3Mode.h"
 #include "driver/HashLines.h"
 #include "driver/ParseAndReport.h"
+#include "media/MediaContainer.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Runtime.h"
@@ -76,6 +77,10 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       std::fclose(file);
       continue;
     }
+
+    // The media library's analysis starts in its worker now and runs while this file
+    // is hashed; the analysis below takes its result.
+    if (!settings.hashMode) PrepareMediaContainer(path);
 
     std::string report;
     ClearHashResults(settings.hashes);

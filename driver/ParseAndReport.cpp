@@ -77,7 +77,7 @@ int StepToEnd(const Settings& settings, const std::function<float()>& step) {
 }
 
 int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size) {
-  MediaContainer* container = OpenMediaContainer(path);
+  MediaContainer* container = OpenMediaContainer(path, settings.fullParse);
   if (container == nullptr) {
     report += " ERROR: Failed to parse the file! (Possibly not a media file)\n";
     return kNotMedia;

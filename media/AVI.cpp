@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kStepsPerReadyCheck = 16;
+
 // The library also opens URLs and other schemes; a full file path leaves it no choice.
 // Empty when the path cannot be made absolute.
 std::string LibraryPath(const std::string& path) {
@@ -23,15 +25,28 @@ void AVI::Prefetch(const std::string& path) {
   if (!fullPath.empty()) ProgramLibraryWorker().Prefetch(fullPath);
 }
 
-AVI::AVI(const std::string& path) {
+AVI::AVI(const std::string& path, bool fullParse) {
   const std::string fullPath = LibraryPath(path);
   if (fullPath.empty()) return;
-  LibraryAnalysis analysis = ProgramLibraryWorker().Analyse(fullPath);
+  LibraryWorker& library = ProgramLibraryWorker();
+  library.Prefetch(fullPath);
+  // What the walker finds is told only for a file the library accepts, after any line
+  // about the library's own stop.
+  auto walking = std::make_unique<AVIRiffParser>(path, true);
+  if (fullParse) {
+    // The library is asked now and then: a walk of tiny chunks makes many steps.
+    for (int step = 0;; ++step) {
+      if (step % kStepsPerReadyCheck == 0 && library.Ready()) break;
+      if (walking->GetProgress() < 0) break;
+    }
+  }
+  LibraryAnalysis analysis = library.Analyse(fullPath);
   if (analysis.status == LibraryAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
   ok = analysis.status == LibraryAnalysis::Status::Analysed;
   if (!ok) return;
   fields = std::make_unique<FieldSnapshot>(std::move(analysis.fields));
-  walker = std::make_unique<AVIRiffParser>(path);
+  walker = std::move(walking);
+  walker->ReleaseOutput();
 }
 
 AVI::~AVI() = default;

@@ -12,7 +12,10 @@ class FieldSnapshot;
 // analyses it, the AVI chunk walker counts the real stream bytes of AVI files.
 class AVI final : public MediaContainer {
  public:
-  explicit AVI(const std::string& path);
+  // The media library analyses the file in its worker while the walker reads it here.
+  // With `fullParse` (the caller steps the parse to its end) the walk goes on until
+  // the library's result is there; the steps walk what is left.
+  explicit AVI(const std::string& path, bool fullParse = false);
   ~AVI() override;
   // Starts the media library's analysis of the file in the background; an AVI of the
   // same path made soon after takes its result instead of waiting for a new one.

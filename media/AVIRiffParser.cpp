@@ -1,6 +1,7 @@
 #include "media/AVIRiffParser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -33,6 +34,11 @@ enum Failure {
   kChunkTooLarge = -12,
 };
 
+// Zero heads walked one by one (out of the read buffer) before the rest of their run is
+// passed as a block: a MiB of them, so that the block pass never reads much more than
+// it passes, however zeros and other bytes alternate.
+constexpr int kZeroHeadsBeforeSkip = 128 * 1024;
+
 bool Is(const uint8_t* id, std::string_view fourcc) { return std::memcmp(id, fourcc.data(), 4) == 0; }
 
 int64_t Size32(const uint8_t* bytes) {
@@ -59,32 +65,72 @@ ChunkStream ClassifyChunk(const uint8_t* id) {
 
 }  // namespace
 
-AVIRiffParser::AVIRiffParser(const std::string& path) {
+AVIRiffParser::AVIRiffParser(const std::string& path, bool holdOutput) : holding_(holdOutput) {
   // A file that cannot be opened (gone or locked since the library read it) simply
   // has no movi data.
   if (!file_.OpenForReading(path)) return;
   fileSize_ = std::max<int64_t>(file_.Size(), 0);
   moviTotal_ = moviRemaining_ = ReadHeaders();
-  if (secondRiffOffset_ > 0) {
+  // Each extension RIFF starts where the one before ends (a 64-bit offset: an OpenDML
+  // file has one per GiB). Every RIFF but the last is walked here; the steps walk the
+  // last. The end grows with each RIFF, so the chain ends within the file.
+  while (riffCount_ > 0 && ExtensionRiffAt(riffEnd_)) {
+    if (secondRiffOffset_ == 0) secondRiffOffset_ = riffEnd_;
     while (moviRemaining_ > 0 && moviTotal_ > 0) Step(kChunksPerStep);
-    // The noted offset is where the first RIFF ends: an absolute position.
-    position_ = secondRiffOffset_;
+    position_ = riffEnd_;
     moviTotal_ = moviRemaining_ = ReadHeaders();
   }
-  // Header problems and the first RIFF's walk were printed; only the last movi counts.
+  // Header problems and the earlier RIFFs' walks were printed; only the last movi counts.
   errorCode_ = 0;
+}
+
+void AVIRiffParser::ReleaseOutput() {
+  holding_ = false;
+  if (!held_.empty()) ConsoleWrite(held_);
+  held_.clear();
+}
+
+void AVIRiffParser::Say(const std::string& text) {
+  if (holding_)
+    held_ += text;
+  else
+    ConsoleWrite(text);
 }
 
 int64_t AVIRiffParser::Fail(int code) {
   errorCode_ = code;
   moviTotal_ = 0;
-  ConsolePrintf("%s\n", kFailureTexts[-code - 1]);
+  Say(std::string(kFailureTexts[-code - 1]) + "\n");
   return 0;
 }
 
-bool AVIRiffParser::ReadBytes(void* buffer, size_t count) {
-  if (!file_.IsOpen() || file_.ReadAt(position_, buffer, count) != static_cast<int64_t>(count)) return false;
-  position_ += static_cast<int64_t>(count);
+bool AVIRiffParser::ReadBytes(void* out, size_t count) {
+  if (!file_.IsOpen()) return false;
+  const auto want = static_cast<int64_t>(count);
+  const int64_t bufferEnd = bufferOffset_ + static_cast<int64_t>(bufferFill_);
+  if (position_ >= bufferOffset_ && position_ + want <= bufferEnd) {
+    std::memcpy(out, buffer_.data() + (position_ - bufferOffset_), count);
+    position_ += want;
+    return true;
+  }
+  ++fileReads_;
+  if (count >= kSmallReadBytes) {  // audio to capture: straight into its place
+    if (file_.ReadAt(position_, out, count) != want) return false;
+    position_ += want;
+    return true;
+  }
+  // Small chunks lie close together: one read covers many heads. Past a large payload
+  // (a video frame) the next large one is likely near, so only a small read is made:
+  // copying a whole buffer for a head or two would cost more than it saves.
+  const bool afterLargePayload =
+      position_ < bufferOffset_ || position_ - bufferEnd > static_cast<int64_t>(kSmallReadBytes);
+  if (buffer_.empty()) buffer_.resize(kReadBufferBytes);
+  const int64_t got = file_.ReadAt(position_, buffer_.data(), afterLargePayload ? kSmallReadBytes : kReadBufferBytes);
+  bufferOffset_ = position_;
+  bufferFill_ = got > 0 ? static_cast<size_t>(got) : 0;
+  if (got < want) return false;
+  std::memcpy(out, buffer_.data(), count);
+  position_ += want;
   return true;
 }
 
@@ -92,6 +138,16 @@ bool AVIRiffParser::MoveTo(int64_t target, int64_t limit) {
   if (target > limit) return false;
   position_ = target;
   return true;
+}
+
+bool AVIRiffParser::ExtensionRiffAt(int64_t offset) {
+  if (offset < 0 || offset > fileSize_ - 12) return false;
+  const int64_t saved = position_;
+  position_ = offset;
+  uint8_t header[12];
+  const bool read = ReadBytes(header, sizeof header);
+  position_ = saved;
+  return read && Is(header, "RIFF") && Is(header + 8, "AVIX");
 }
 
 int64_t AVIRiffParser::ReadHeaders() {
@@ -108,7 +164,8 @@ int64_t AVIRiffParser::ReadHeaders() {
       continue;
     }
     if (Is(form, "AVI ") || Is(form, "AVIX")) {
-      if (secondRiffOffset_ == 0 && Size32(header + 4) < fileSize_ / 3) secondRiffOffset_ = riffEnd;
+      riffEnd_ = riffEnd;
+      ++riffCount_;
       return ReadMoviStart(riffEnd);
     }
     if (Is(form, "CDXA")) return 0;
@@ -117,17 +174,39 @@ int64_t AVIRiffParser::ReadHeaders() {
 }
 
 int64_t AVIRiffParser::ReadMoviStart(int64_t riffEnd) {
+  const int64_t limit = std::min(riffEnd, fileSize_);
+  int zeroHeads = 0;
   for (;;) {
-    uint8_t chunk[8];
-    uint8_t type[4];
-    if (!ReadBytes(chunk, sizeof chunk)) return Fail(kReadList);
-    if (!ReadBytes(type, sizeof type)) return Fail(kReadType);
-    const int64_t size = Size32(chunk + 4);
-    if (Is(type, "movi")) return std::max<int64_t>(size - 4, 0);
+    uint8_t head[12];  // chunk head and the type word after it
+    if (!ReadBytes(head, 8)) return Fail(kReadList);
+    if (!ReadBytes(head + 8, 4)) return Fail(kReadType);
+    const int64_t size = Size32(head + 4);
+    if (Is(head + 8, "movi")) return std::max<int64_t>(size - 4, 0);
+    const int64_t start = position_ - 12;
+    // A preallocated or damaged file may hold gigabytes of zeros here, which would be
+    // walked 8 bytes a head. A long run of them is passed in large blocks instead, to
+    // where that walk would first meet other bytes, so the outcome stays the same.
+    zeroHeads = std::all_of(head, head + 12, [](uint8_t b) { return b == 0; }) ? zeroHeads + 1 : 0;
+    if (zeroHeads >= kZeroHeadsBeforeSkip) {
+      zeroHeads = 0;
+      const int64_t next = PassZeroHeads(start, limit);
+      if (next > start) {
+        position_ = next;
+        continue;
+      }
+    }
     // No pad byte here; a chunk that would end past the RIFF or the file is damage,
     // never a reason to walk backwards or on forever.
-    if (!MoveTo(position_ - 12 + 8 + size, std::min(riffEnd, fileSize_))) return Fail(kSeekToMovi);
+    if (!MoveTo(start + 8 + size, limit)) return Fail(kSeekToMovi);
   }
+}
+
+int64_t AVIRiffParser::PassZeroHeads(int64_t head, int64_t limit) {
+  // Heads 8 bytes apart, each read with the 4 bytes after it: head k is all zeros when
+  // its 12 bytes end at or before the first byte that is not zero.
+  const int64_t other = file_.SkipZeros(head, limit);
+  if (other < head + 12) return head;
+  return head + 8 * ((other - head - 12) / 8 + 1);
 }
 
 int64_t AVIRiffParser::ReadChunk(int64_t remaining) {
@@ -170,11 +249,16 @@ int64_t AVIRiffParser::CaptureAudio(int stream, int64_t size, int64_t padded, co
   return SkipChunk(end, kSkipAudio);
 }
 
-void AVIRiffParser::PrintUnknownChunk(const uint8_t* id, int64_t padded) const {
+void AVIRiffParser::PrintUnknownChunk(const uint8_t* id, int64_t padded) {
   // The identifier's four bytes exactly, with control bytes made harmless.
   const std::string shown = ShowControlsSafely(std::string_view(reinterpret_cast<const char*>(id), 4));
-  ConsolePrintf(" @ %08X : %s (%lld) [%02X %02X %02X %02X]", static_cast<unsigned>(position_ & 0xFFFFFFFF),
-                shown.c_str(), static_cast<long long>(padded), id[0], id[1], id[2], id[3]);
+  char line[96];
+  std::snprintf(line, sizeof line, " @ %08X : ", static_cast<unsigned>(position_ & 0xFFFFFFFF));
+  std::string text = line + shown;
+  std::snprintf(line, sizeof line, " (%lld) [%02X %02X %02X %02X]", static_cast<long long>(padded), id[0], id[1],
+                id[2], id[3]);
+  text += line;
+  Say(text);
 }
 
 AVIRiffParser::Capture& AVIRiffParser::GetStreamBuffer(int stream) {

@@ -9,21 +9,30 @@
 // Walks the RIFF chunks of an AVI file on its own: counts the payload bytes of each
 // stream in the movi data and keeps the first 256 KiB of each audio stream. It reads
 // chunk heads and steps over payloads; each structural problem is printed at once and
-// the last one met in the final movi data is kept as the error code. One extension
-// RIFF ("AVIX") of an OpenDML file is walked too. Files that are not RIFF give no
-// movi data and no message.
+// the last one met in the final movi data is kept as the error code. An OpenDML file
+// goes on in extension RIFFs ("AVIX"), each starting where the one before ends: all
+// of them are walked. Files that are not RIFF give no movi data and no message.
 class AVIRiffParser {
  public:
   static constexpr int kStreams = AviWalkerCounts::kStreams;
   static constexpr uint32_t kCaptureBytes = 0x40000;
   static constexpr int kChunksPerStep = 160;
+  // Chunk heads are read through a buffer of this size when the next head lies in
+  // it; after a payload larger than a small read only a small read is made there.
+  static constexpr size_t kReadBufferBytes = 64 * 1024;
+  static constexpr size_t kSmallReadBytes = 1024;
 
   struct Capture {
     uint32_t count = 0;
     std::vector<uint8_t> bytes;  // kCaptureBytes of room once made
   };
 
-  explicit AVIRiffParser(const std::string& path);
+  // With `holdOutput`, what the walker would print is kept until ReleaseOutput (or
+  // dropped with the walker), so that it can walk before its caller knows whether the
+  // file's analysis will be reported at all.
+  explicit AVIRiffParser(const std::string& path, bool holdOutput = false);
+  // Prints what was held and prints directly from then on.
+  void ReleaseOutput();
 
   // -1 once nothing is left to walk (or an error ended the walk in this call);
   // otherwise walks up to 160 chunks and returns the percentage walked.
@@ -40,12 +49,22 @@ class AVIRiffParser {
   const Capture* StreamCapture(int stream) const { return captures_[stream].bytes.empty() ? nullptr : &captures_[stream]; }
   int ErrorCode() const { return errorCode_; }
   int64_t SecondRiffOffset() const { return secondRiffOffset_; }
+  // The RIFFs whose headers were read: 1 for a plain AVI, more for OpenDML.
+  int RiffCount() const { return riffCount_; }
+  // Read calls made on the file so far (how well the buffer serves the walk).
+  int64_t FileReads() const { return fileReads_; }
   // What the container's fill reads.
   AviWalkerCounts Counts() const;
 
  private:
   int64_t Fail(int code);
+  void Say(const std::string& text);
   bool ReadBytes(void* buffer, size_t count);
+  // True when an extension RIFF starts at `offset` (its whole head lies in the file).
+  bool ExtensionRiffAt(int64_t offset);
+  // A run of zero chunk heads before movi: where the walk over them one by one would
+  // first meet a byte that is not zero (or the end of the range).
+  int64_t PassZeroHeads(int64_t head, int64_t limit);
   // Moves to `target`; false when it lies past `limit` (nothing is moved then).
   bool MoveTo(int64_t target, int64_t limit);
   int64_t ReadMoviStart(int64_t riffEnd);
@@ -59,7 +78,7 @@ class AVIRiffParser {
   // Steps over the rest of a chunk whose data lies within the file; `failure` otherwise.
   int64_t SkipChunk(const ChunkEnd& end, int failure);
   int64_t CaptureAudio(int stream, int64_t size, int64_t padded, const ChunkEnd& end);
-  void PrintUnknownChunk(const uint8_t* id, int64_t padded) const;
+  void PrintUnknownChunk(const uint8_t* id, int64_t padded);
 
   int64_t moviTotal_ = 0;
   int64_t moviRemaining_ = 0;
@@ -69,5 +88,14 @@ class AVIRiffParser {
   Capture captures_[kStreams];
   FileHandle file_;
   int64_t position_ = 0;  // where the next read starts; seeks are arithmetic on it
+  int64_t riffEnd_ = 0;   // where the AVI or AVIX RIFF whose headers were read last ends
+  int riffCount_ = 0;
   int errorCode_ = 0;
+  // Buffered bytes are the file's [bufferOffset_, bufferOffset_ + bufferFill_).
+  std::vector<uint8_t> buffer_;
+  int64_t bufferOffset_ = 0;
+  size_t bufferFill_ = 0;
+  int64_t fileReads_ = 0;
+  bool holding_ = false;
+  std::string held_;
 };

@@ -5,10 +5,10 @@
 
 namespace {
 
-MediaContainer* CreateContainer(const std::string& path, const char* type) {
+MediaContainer* CreateContainer(const std::string& path, const char* type, bool fullParse) {
   if (type == kTypeMkv) return new MKV(path);
   if (type == kTypeOgm) return new OGM(path);
-  return new AVI(path);
+  return new AVI(path, fullParse);
 }
 
 }  // namespace
@@ -20,11 +20,11 @@ void PrepareMediaContainer(const std::string& path) {
   AVI::Prefetch(path);
 }
 
-MediaContainer* OpenMediaContainer(const std::string& path) {
+MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse) {
   int64_t size = 0;
   const char* type = DetectContainerType(path, &size);
   if (type == nullptr || size <= 0) return nullptr;
-  MediaContainer* container = CreateContainer(path, type);
+  MediaContainer* container = CreateContainer(path, type, fullParse);
   if (!container->ok) {
     CloseMediaContainer(container);
     return nullptr;

@@ -94,6 +94,7 @@ LibraryWorker::LibraryWorker(const ChildLimits& limits)
           kestro_config::kMediaLibraryCallsPerWorker) {}
 
 void LibraryWorker::Prefetch(const std::string& fullPath) {
+  if (worker_.Pending() && prefetched_ == fullPath) return;
   worker_.Send(fullPath);
   prefetched_ = fullPath;
 }

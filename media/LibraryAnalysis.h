@@ -33,8 +33,10 @@ class LibraryWorker {
   // Starts the analysis of the file and returns at once, so that it runs while the
   // caller works; the next Analyse of the same path takes its result. Analysing
   // another path first waits for this one and drops it. Nothing is printed here: a
-  // bound that stops it is told by that Analyse.
+  // bound that stops it is told by that Analyse. A path already out is not sent again.
   void Prefetch(const std::string& fullPath);
+  // True when the analysis that is out has ended, so that Analyse would not wait.
+  bool Ready() const { return worker_.Ready(); }
 
  private:
   ChildLimits limits_;

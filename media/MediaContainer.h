@@ -52,6 +52,9 @@ const char* SniffContainerType(const std::string& path, int64_t* size);
 // ahead (the media library's analysis of a file that is neither Matroska nor Ogg), so
 // that an open of the same path soon after waits less. Prints nothing.
 void PrepareMediaContainer(const std::string& path);
-MediaContainer* OpenMediaContainer(const std::string& path);
+// With `fullParse` the caller steps the parse to its end, so the container may do
+// parse work ahead while it waits for other work (the AVI walk while the media
+// library analyses); the parse's outcome is the same either way.
+MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse = false);
 void CloseMediaContainer(MediaContainer* container);
 float StepMediaContainer(MediaContainer* container);

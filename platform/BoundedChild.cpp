@@ -322,6 +322,12 @@ void BoundedWorker::Send(std::string_view request) {
   sentAt_ = Clock::now();
 }
 
+bool BoundedWorker::Ready() const {
+  if (!pending_ || sendFailure_) return true;
+  struct pollfd ready {socket_, POLLIN, 0};
+  return poll(&ready, 1, 0) != 0;
+}
+
 ChildResult BoundedWorker::Collect() {
   ChildResult result;
   if (!pending_) {

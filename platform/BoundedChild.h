@@ -65,6 +65,8 @@ class BoundedWorker {
   void Send(std::string_view request);
   ChildResult Collect();
   bool Pending() const { return pending_; }
+  // True when Collect would not wait: the result (or the end of the worker) is there.
+  bool Ready() const;
   // Ends the worker now; the next call starts a new one. A request still out is
   // dropped.
   void Stop();

@@ -408,6 +408,48 @@ TEST_F(LibraryFill, Mp4TextTrackChaptersAndBitRates) {
   CloseMediaContainer(container);
 }
 
+// The sizes a full parse ends with, one value per track.
+std::vector<int64_t> TrackSizesAfterFullParse(const std::string& path, bool walkWhileAnalysed) {
+  std::vector<int64_t> sizes;
+  MediaContainer* container = OpenMediaContainer(path, walkWhileAnalysed);
+  if (container == nullptr) return sizes;
+  while (StepMediaContainer(container) >= 0) {
+  }
+  pelm::FileInfo info;
+  container->Fill(info);
+  for (const auto& track : info.tracks) sizes.push_back(track->size);
+  sizes.push_back(container->GetReturnCode());
+  CloseMediaContainer(container);
+  return sizes;
+}
+
+// The walk that runs while the library analyses (the file sent to the worker first, a
+// second send of the same path refused) ends where the walk after the analysis ends.
+TEST_F(LibraryFill, WalkWhileTheLibraryAnalysesEndsTheSame) {
+  for (const char* name : {"avi-xvid-mp3.avi", "avi-two-audio.avi", "avi-dx50-ac3.avi", "mp4-h264-aac.mp4"}) {
+    const std::string path = FixturePath(name);
+    const std::vector<int64_t> after = TrackSizesAfterFullParse(path, false);
+    ASSERT_GE(after.size(), 2u) << name;
+    EXPECT_EQ(TrackSizesAfterFullParse(path, true), after) << name;
+    PrepareMediaContainer(path);
+    PrepareMediaContainer(path);
+    EXPECT_EQ(TrackSizesAfterFullParse(path, true), after) << name;
+  }
+}
+
+// What the walker would print about a RIFF file that the library does not take is
+// never printed: such a file has no container.
+TEST_F(LibraryFill, WalkerSaysNothingAboutAFileTheLibraryRefuses) {
+  testsupport::TempDir dir;
+  const std::string path =
+      dir.Write("form.avi", std::string("RIFF\x64\0\0\0XYZW", 12) + std::string(96, '\x07'));
+  for (bool full : {false, true}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OpenMediaContainer(path, full), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+}
+
 TEST_F(LibraryFill, AviAspectRatioOfSquarePixelsIsDropped) {
   MediaContainer* container = OpenMediaContainer(FixturePath("avi-xvid-mp3.avi"));
   ASSERT_NE(container, nullptr);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -294,8 +295,18 @@ TEST(AviWalker, HeaderChunkSizesNeverLoopOrLeaveTheRiff) {
   }
 }
 
-// An OpenDML file: the first RIFF is less than a third of the file, so the extension
-// RIFF that follows it is noted and its movi walked after the first one.
+// The movi content of a file ffmpeg wrote, to copy into extension RIFFs.
+std::string MoviContentOf(const std::string& original) {
+  const size_t movi = original.find("movi");
+  if (movi == std::string::npos || movi < 4) return {};
+  const uint32_t listSize = static_cast<uint8_t>(original[movi - 4]) | static_cast<uint8_t>(original[movi - 3]) << 8 |
+                            static_cast<uint8_t>(original[movi - 2]) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(original[movi - 1])) << 24;
+  return original.substr(movi + 4, listSize - 4);
+}
+
+// An OpenDML file: the extension RIFF starts where the first one ends; the first movi
+// is walked in the constructor, the steps cover the extension.
 TEST(AviWalker, OpenDmlExtensionRiffIsWalkedFromItsAbsoluteOffset) {
   const std::string first = Avi(Chunk("00dc", std::string(100, 'v')) + Chunk("01wb", std::string(50, 'a')));
   const std::string extension =
@@ -303,7 +314,6 @@ TEST(AviWalker, OpenDmlExtensionRiffIsWalkedFromItsAbsoluteOffset) {
                                     Chunk("JUNK", std::string(first.size() * 3, 'j'))));
   Walked file(first + extension, false);
   EXPECT_EQ(file.walker->SecondRiffOffset(), static_cast<int64_t>(first.size()));
-  // The first movi was walked in the constructor; the steps cover the extension.
   EXPECT_EQ(file.walker->StreamBytes(0), 100);
   EXPECT_GT(file.walker->MoviRemaining(), 0);
   WalkAll(*file.walker);
@@ -314,33 +324,194 @@ TEST(AviWalker, OpenDmlExtensionRiffIsWalkedFromItsAbsoluteOffset) {
   EXPECT_EQ(file.walker->StreamCapture(1)->count, 120u);
 }
 
-// The same with a real file: ffmpeg's movi copied into an extension RIFF, so the
-// counts are twice what ffprobe says of the original.
-TEST(AviWalker, OpenDmlCopyOfAnFfmpegFileCountsBothRiffs) {
-  const std::string original = testsupport::ReadFile(FixturePath("avi-xvid-mp3.avi"));
-  const size_t movi = original.find("movi");
-  ASSERT_NE(movi, std::string::npos);
-  const uint32_t listSize = static_cast<uint8_t>(original[movi - 4]) | static_cast<uint8_t>(original[movi - 3]) << 8 |
-                            static_cast<uint8_t>(original[movi - 2]) << 16 |
-                            static_cast<uint32_t>(static_cast<uint8_t>(original[movi - 1])) << 24;
-  const std::string moviContent = original.substr(movi + 4, listSize - 4);
-  const std::string extension =
-      Riff("AVIX", List("movi", moviContent + Chunk("JUNK", std::string(original.size() * 3, 'j'))));
-  Walked file(original + extension);
-  EXPECT_EQ(file.walker->SecondRiffOffset(), static_cast<int64_t>(original.size()));
-  EXPECT_EQ(file.walker->ErrorCode(), 0);
+// ffmpeg's movi copied into extension RIFFs of the same size as the first one (as an
+// OpenDML file of several GiB has them): every RIFF of the chain counts.
+TEST(AviWalker, EveryExtensionRiffOfTheChainIsWalked) {
   const std::string path = FixturePath("avi-xvid-mp3.avi");
-  EXPECT_EQ(file.walker->StreamBytes(0), 2 * FfprobeBytes(path, "v:0"));
-  EXPECT_EQ(file.walker->StreamBytes(1), 2 * FfprobeBytes(path, "a:0"));
+  const std::string original = testsupport::ReadFile(path);
+  const std::string moviContent = MoviContentOf(original);
+  ASSERT_FALSE(moviContent.empty());
+  const std::string extension = Riff("AVIX", List("movi", moviContent));
+  const int64_t video = FfprobeBytes(path, "v:0");
+  const int64_t audio = FfprobeBytes(path, "a:0");
+  for (int extensions : {1, 3}) {
+    std::string bytes = original;
+    for (int i = 0; i < extensions; ++i) bytes += extension;
+    Walked file(bytes);
+    EXPECT_EQ(file.output, "") << extensions;
+    EXPECT_EQ(file.walker->RiffCount(), 1 + extensions);
+    EXPECT_EQ(file.walker->SecondRiffOffset(), static_cast<int64_t>(original.size()));
+    EXPECT_EQ(file.walker->ErrorCode(), 0);
+    EXPECT_LE(file.walker->MoviRemaining(), 0);
+    EXPECT_EQ(file.walker->StreamBytes(0), (1 + extensions) * video);
+    EXPECT_EQ(file.walker->StreamBytes(1), (1 + extensions) * audio);
+  }
 }
 
-TEST(AviWalker, LoneRiffSmallerThanAThirdFindsNoSecondRiff) {
-  Walked file(Avi(Chunk("00dc", "v")) + std::string(5000, 'z'));
-  EXPECT_GT(file.walker->SecondRiffOffset(), 0);
+// A chain ends where no extension RIFF starts; one that is damaged ends the walk with
+// the codes of the headers or of the movi walk.
+TEST(AviWalker, DamagedOrMissingChainLinks) {
+  const std::string first = Avi(Chunk("00dc", std::string(100, 'v')) + Chunk("01wb", std::string(50, 'a')));
+  const std::string second = Riff("AVIX", List("movi", Chunk("00dc", std::string(30, 'w'))));
+  {
+    // Other bytes after the RIFF (a tag, a RIFF of another form) are no link.
+    for (const std::string& tail : {std::string(5000, 'z'), std::string("TAG") + std::string(125, ' '),
+                                    Riff("AVI ", List("movi", Chunk("00dc", "x")))}) {
+      Walked file(first + tail);
+      EXPECT_EQ(file.walker->RiffCount(), 1);
+      EXPECT_EQ(file.walker->SecondRiffOffset(), 0);
+      EXPECT_EQ(file.output, "");
+      EXPECT_GT(file.walker->MoviTotal(), 0);
+      EXPECT_EQ(file.walker->StreamBytes(0), 100);
+    }
+  }
+  {
+    // An extension without movi: its header code is printed, not kept, and the file
+    // has no movi data left to report.
+    Walked file(first + Riff("AVIX", List("odml", std::string(8, 'o'))));
+    EXPECT_EQ(file.output, "\nfailure: read list\n");
+    EXPECT_EQ(file.walker->ErrorCode(), 0);
+    EXPECT_EQ(file.walker->MoviTotal(), 0);
+    EXPECT_EQ(file.walker->StreamBytes(0), 100);
+  }
+  {
+    // The last extension cut short, as an unfinished download leaves it.
+    std::string bytes = first + second + second;
+    bytes.resize(bytes.size() - 20);
+    Walked file(bytes);
+    EXPECT_EQ(file.walker->RiffCount(), 3);
+    EXPECT_EQ(file.walker->ErrorCode(), -11);
+    EXPECT_EQ(file.walker->StreamBytes(0), 160);
+  }
+  {
+    // A size that points past the file: no next link, the walk of this RIFF ends
+    // with the file.
+    Walked file(first + Riff("AVIX", List("movi", Chunk("00dc", std::string(30, 'w'))), 0xFFFFFFF0));
+    EXPECT_EQ(file.walker->RiffCount(), 2);
+    EXPECT_EQ(file.walker->ErrorCode(), 0);
+    EXPECT_EQ(file.walker->StreamBytes(0), 130);
+  }
+}
+
+// What the header walk before movi does, one 8-byte head (and its type word) at a
+// time as it always has: the reference for the pass over runs of zeros.
+std::string HeaderWalkOutcome(const std::string& bytes, int64_t riffEnd) {
+  const auto size = static_cast<int64_t>(bytes.size());
+  const int64_t limit = std::min(riffEnd, size);
+  for (int64_t p = 12;;) {
+    if (p + 8 > size) return "\nfailure: read list\n";
+    if (p + 12 > size) return "\nfailure: read type\n";
+    if (bytes.compare(static_cast<size_t>(p + 8), 4, "movi") == 0) return "movi@" + std::to_string(p);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + p + 4);
+    const int64_t next = p + 8 + (int64_t{b[0]} | int64_t{b[1]} << 8 | int64_t{b[2]} << 16 | int64_t{b[3]} << 24);
+    if (next > limit) return "\nfailure: read aseek movi\n";
+    p = next;
+  }
+}
+
+// Zeros after the header list (a preallocated file not yet written, a damaged one):
+// the walk passes them in blocks and ends as the walk head by head would.
+TEST(AviWalker, ZerosBeforeMoviArePassedInBlocks) {
+  const std::string head = List("hdrl", Chunk("avih", std::string(56, '\1')));
+  const std::string movi = List("movi", Chunk("00dc", std::string(10, 'v')));
+  struct Case {
+    size_t zeros;
+    std::string after;
+    bool fullRiffSize;  // the RIFF's size 0xFFFFFFFF, as a preallocating program writes it
+  } cases[] = {
+      {3 << 20, "", true},        {(3 << 20) + 3, "", true},      {(1 << 20) + 5, "", true},
+      {(4 << 20) + 1, "", false}, {4 << 20, movi, false},         {(4 << 20) + 4, movi, true},
+      {(4 << 20) + 2, movi, true}, {600, movi, false},            {(2 << 20) + 6, "JUNK", true},
+  };
+  for (const Case& c : cases) {
+    std::string content = head + std::string(c.zeros, '\0') + c.after;
+    const std::string bytes = Riff("AVI ", content, c.fullRiffSize ? 0xFFFFFFFF : -1);
+    const int64_t riffEnd = c.fullRiffSize ? int64_t{0xFFFFFFFF} + 8 : static_cast<int64_t>(bytes.size());
+    const std::string expected = HeaderWalkOutcome(bytes, riffEnd);
+    Walked file(bytes);
+    const std::string label = std::to_string(c.zeros) + " then " + std::to_string(c.after.size());
+    if (expected.starts_with("movi@")) {
+      EXPECT_EQ(file.output, "") << label;
+      EXPECT_GT(file.walker->MoviTotal(), 0) << label;
+      EXPECT_EQ(file.walker->StreamBytes(0), 10) << label;
+    } else {
+      EXPECT_EQ(file.output, expected) << label;
+      EXPECT_EQ(file.walker->MoviTotal(), 0) << label;
+    }
+    // Megabytes of zeros, never a read per head.
+    EXPECT_LT(file.walker->FileReads(), 100) << label;
+  }
+}
+
+// A sparse file of 1 GiB with only its head written: the hole is passed without a
+// read per head (and without reading the hole where the file system knows it).
+TEST(AviWalker, HoleAfterTheHeadersOfAPreallocatedFile) {
+  testsupport::TempDir dir;
+  const std::string bytes = Riff("AVI ", List("hdrl", Chunk("avih", std::string(56, '\1'))), 0xFFFFFFFF);
+  const std::string path = dir.Write("sparse.avi", bytes);
+  ASSERT_EQ(truncate(path.c_str(), int64_t{1} << 30), 0);
+  CapturedOutput captured;
+  AVIRiffParser walker(path);
+  const std::string output = captured.Take();
+  // The zeros start 88 bytes in, a multiple of 8 heads before the end of the file: the
+  // last head is whole, its type word is not.
+  EXPECT_EQ(output, "\nfailure: read type\n");
+  EXPECT_EQ(walker.MoviTotal(), 0);
+  EXPECT_LT(walker.FileReads(), 100);
+}
+
+// A hundred thousand zero-size chunks: each is counted (as 0 bytes), their heads come out
+// of the read buffer.
+TEST(AviWalker, ManyZeroSizeChunksAreReadThroughTheBuffer) {
+  std::string movi;
+  for (int i = 0; i < 100000; ++i) movi += Chunk("00dc", "");
+  movi += Chunk("01wb", std::string(100, 'a'));
+  Walked file(Avi(movi));
   EXPECT_EQ(file.output, "");
   EXPECT_EQ(file.walker->ErrorCode(), 0);
-  EXPECT_EQ(file.walker->MoviTotal(), 0);
-  EXPECT_EQ(file.walker->StreamBytes(0), 1);
+  EXPECT_LE(file.walker->MoviRemaining(), 0);
+  EXPECT_EQ(file.walker->StreamBytes(0), 0);
+  EXPECT_EQ(file.walker->StreamBytes(1), 100);
+  // 800 KB of heads in 64 KiB reads.
+  EXPECT_LT(file.walker->FileReads(), 20);
+}
+
+// On an ffmpeg file the buffer serves the small audio chunks' heads: fewer reads than
+// chunks, the same counts as ffprobe (the fixture walks above).
+TEST(AviWalker, ReadBufferSavesReadsOnInterleavedChunks) {
+  const std::string path = FixturePath("avi-xvid-mp3.avi");
+  AVIRiffParser walker(path);
+  WalkAll(walker);
+  const std::string moviContent = MoviContentOf(testsupport::ReadFile(path));
+  int chunks = 0;
+  for (size_t p = 0; p + 8 <= moviContent.size();) {
+    const auto* b = reinterpret_cast<const uint8_t*>(moviContent.data() + p + 4);
+    const uint32_t size = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    p += moviContent.compare(p, 4, "LIST") == 0 ? 12 : 8 + size + (size & 1);
+    ++chunks;
+  }
+  EXPECT_EQ(walker.ErrorCode(), 0);
+  EXPECT_LT(walker.FileReads(), chunks);
+}
+
+// Output held while the walker runs ahead of the library's answer: printed on release,
+// never when the walker is dropped.
+TEST(AviWalker, HeldOutputIsPrintedOnlyOnRelease) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("held.avi", Avi(Chunk("00dc", "vv") + Chunk("abcd", "x")));
+  {
+    CapturedOutput output;
+    AVIRiffParser walker(path, true);
+    WalkAll(walker);
+    EXPECT_EQ(walker.ErrorCode(), -7);
+    EXPECT_EQ(output.Take(), "");
+  }
+  CapturedOutput output;
+  AVIRiffParser walker(path, true);
+  WalkAll(walker);
+  walker.ReleaseOutput();
+  const std::string shown = output.Take();
+  EXPECT_NE(shown.find("abcd (2) [61 62 63 64]\nfailure: stream not found\n"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Damaged files on which the media library never finishes: the real binary stops
 // their analysis at its bound, says which bound, reports them as not analysed and
-// goes on with the next file, in a plain run and in monitor mode.
+// goes on with the next file, in a plain run and in monitor mode. A worker killed
+// from outside gets the file once more.
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,54 @@ bool WasStopped(const std::string& section) {
 }
 
 using testsupport::FixturePath;
+
+// The process's state letter and parent from /proc; false when it is gone.
+bool ProcessState(pid_t pid, char& state, pid_t& parent) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');  // the command name may hold anything
+  if (name == std::string::npos) return false;
+  int ppid = 0;
+  if (std::sscanf(stat.c_str() + name + 1, " %c %d", &state, &ppid) != 2) return false;
+  parent = ppid;
+  return true;
+}
+
+bool HoldsOpen(pid_t pid, const std::string& file) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* folder = opendir(fds.c_str());
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == file) found = true;
+  }
+  closedir(folder);
+  return found;
+}
+
+// A child of the program, other than `other`, that has the file open: a worker busy
+// with it. -1 once the program has ended or after a minute.
+pid_t WorkerBusyWith(pid_t program, const std::string& file, pid_t other) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    char state = 0;
+    pid_t parent = 0;
+    if (!ProcessState(program, state, parent) || state == 'Z') return -1;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    pid_t found = -1;
+    while (const dirent* entry = readdir(proc)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (pid <= 0 || pid == other || !ProcessState(pid, state, parent)) continue;
+      if (parent == program && state != 'Z' && HoldsOpen(pid, file)) found = pid;
+    }
+    closedir(proc);
+    if (found > 0) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
 
 // The detailed report of the good file, as a run on it alone prints it.
 std::string ReportOf(const std::string& path) {
@@ -111,4 +163,38 @@ TEST(HostileFiles, MonitorModeGoesOn) {
   testsupport::Stop(pid);
   EXPECT_NE(out.find(good + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" Duration: 00:00:01 (1.1)\n Track #1: video"), std::string::npos) << out;
+}
+
+// The library's worker is killed from outside (as kill -9 or the system's
+// out-of-memory killer would) while it works on a file: a fresh worker takes the same
+// file, and only when that one is killed too is the file recorded as stopped, with one
+// stop line and its done entry, as any stopped file is.
+TEST(HostileFiles, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
+  TempDir dir;
+  // A file the library works on for as long as its bounds let it: the worker is still
+  // busy with it when it is killed.
+  const std::string spins = dir.str() + "/spins.flv";
+  std::filesystem::copy_file(FixturePath("hostile/hang-flv-h264-a.flv"), spins);
+  RunRequest request;
+  request.args = {"-0w", "-done:done.txt", spins};
+  request.cwd = dir.str();
+  const std::string log = dir.str() + "/out.txt";
+  const pid_t pid = testsupport::Start(testsupport::KestroPath(), request, log);
+
+  const pid_t first = WorkerBusyWith(pid, spins, -1);
+  ASSERT_GT(first, 0) << ReadFile(log);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  const pid_t second = WorkerBusyWith(pid, spins, first);
+  if (second > 0) kill(second, SIGKILL);
+  EXPECT_EQ(testsupport::WaitForExit(pid, 120000), 0);
+  ASSERT_GT(second, 0) << "the file was not tried again:\n" << ReadFile(log);
+
+  const std::string out = ReadFile(log);
+  const std::string stop = "Analysis stopped: the media library crashed (signal 9)\n";
+  const size_t at = out.find(stop);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("Analysis stopped: ", at + 1), std::string::npos) << out;
+  EXPECT_NE(out.find(kNotMediaLine, at), std::string::npos) << out;
+  EXPECT_EQ(testsupport::LastLine(out) + "\n", "OK" + ResultSuffix());
+  EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), testsupport::WithCrLf(spins + "\n"));
 }

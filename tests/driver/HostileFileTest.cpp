@@ -2,13 +2,13 @@
 // their analysis at its bound, says which bound, reports them as not analysed and
 // goes on with the next file, in a plain run and in monitor mode. A worker killed
 // from outside gets the file once more.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -51,49 +51,15 @@ bool WasStopped(const std::string& section) {
 
 using testsupport::FixturePath;
 
-// The process's state letter and parent from /proc; false when it is gone.
-bool ProcessState(pid_t pid, char& state, pid_t& parent) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t name = stat.rfind(')');  // the command name may hold anything
-  if (name == std::string::npos) return false;
-  int ppid = 0;
-  if (std::sscanf(stat.c_str() + name + 1, " %c %d", &state, &ppid) != 2) return false;
-  parent = ppid;
-  return true;
-}
-
-bool HoldsOpen(pid_t pid, const std::string& file) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* folder = opendir(fds.c_str());
-  if (folder == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = readdir(folder)) {
-    char target[4096];
-    const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
-    if (n > 0 && std::string(target, static_cast<size_t>(n)) == file) found = true;
-  }
-  closedir(folder);
-  return found;
-}
-
 // A child of the program, other than `other`, that has the file open: a worker busy
 // with it. -1 once the program has ended or after a minute.
 pid_t WorkerBusyWith(pid_t program, const std::string& file, pid_t other) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    char state = 0;
-    pid_t parent = 0;
-    if (!ProcessState(program, state, parent) || state == 'Z') return -1;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return -1;
-    pid_t found = -1;
-    while (const dirent* entry = readdir(proc)) {
-      const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-      if (pid <= 0 || pid == other || !ProcessState(pid, state, parent)) continue;
-      if (parent == program && state != 'Z' && HoldsOpen(pid, file)) found = pid;
-    }
-    closedir(proc);
-    if (found > 0) return found;
+    const std::vector<pid_t> ours = testsupport::LiveChildren(getpid());
+    if (std::find(ours.begin(), ours.end(), program) == ours.end()) return -1;  // it has ended
+    for (pid_t child : testsupport::LiveChildren(program))
+      if (child != other && testsupport::HoldsOpen(child, file)) return child;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return -1;

@@ -148,6 +148,7 @@ TEST(HostileFiles, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
   const pid_t pid = testsupport::Start(testsupport::KestroPath(), request, log);
 
   const pid_t first = WorkerBusyWith(pid, spins, -1);
+  if (first <= 0) testsupport::Stop(pid);
   ASSERT_GT(first, 0) << ReadFile(log);
   ASSERT_EQ(kill(first, SIGKILL), 0);
   const pid_t second = WorkerBusyWith(pid, spins, first);

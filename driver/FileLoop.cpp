@@ -1,6 +1,7 @@
 #include "driver/FileLoop.h"
 
 #include <cinttypes>
+#include <optional>
 
 #include "audio/mp3mode/Mp3Mode.h"
 #include "driver/HashLines.h"
@@ -17,6 +18,19 @@ RunFile* g_exportFile = nullptr;
 
 // A path with a line break would split into two entries, or forge one.
 bool FitsOnOneLine(const std::string& path) { return path.find_first_of("\r\n") == std::string::npos; }
+
+// The hashes come from the open file while the analysis opens the path again, and the
+// entries name the path: they belong together only while the path names the file as
+// it was opened. Another file renamed over it, or a write to it, since then leaves
+// this file to a later run, with nothing recorded for it.
+bool StillTheFileOpened(const std::string& path, const std::optional<FileIdentity>& opened) {
+  return opened && PathIdentity(path) == opened;
+}
+
+void SayChanged(const std::string& shown) {
+  ConsolePrintf("Skipped, the file changed while it was read: %s\n", shown.c_str());
+  ConsoleFlush();
+}
 
 }  // namespace
 
@@ -70,7 +84,8 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       ConsoleFlush();
       continue;
     }
-    const int64_t size = OpenFileSize(file);
+    const std::optional<FileIdentity> opened = OpenFileIdentity(file);
+    const int64_t size = opened ? opened->size : -1;
     if (size <= 0) {
       ConsolePrintf("Skipped 0 byte file: %s\n", shown.c_str());
       ConsoleFlush();
@@ -102,7 +117,13 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       WriteHashLines(report, settings.hashes, fileFlags, print, path, size);
       if ((fileFlags & PrintTimeUsed) != 0) report += TimeUsedLine(TickCount32() - hashStart, size);
     }
+    // Looked at while the file is still open, so that its inode cannot pass to another.
+    const bool unchanged = StillTheFileOpened(path, opened);
     std::fclose(file);
+    if (!unchanged) {
+      SayChanged(shown);
+      continue;
+    }
 
     bool analysed = false;
     if (!settings.hashMode) {
@@ -110,6 +131,11 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       // A failed submission ends the run; this file's report is dropped with it.
       if (result > kNotMedia) return false;
       analysed = result == kAnalysed;
+      // The analysis read the path: it must still be the file hashed, also for a delete.
+      if (!StillTheFileOpened(path, opened)) {
+        SayChanged(shown);
+        continue;
+      }
     }
 
     if (!settings.noDataOutput) {

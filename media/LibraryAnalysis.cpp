@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "KestroConfig.h"
 #include "media/MediaInfoFieldSource.h"
@@ -88,10 +89,10 @@ FieldSnapshot SnapshotOfFile(const std::string& fullPath) {
 LibraryAnalysis AnalyseInProcess(const std::string& fullPath) { return FromSnapshot(SnapshotOfFile(fullPath)); }
 
 LibraryWorker::LibraryWorker(const ChildLimits& limits)
-    : limits_(limits),
-      worker_(
-          limits, [](std::string_view path) { return SnapshotOfFile(std::string(path)).Serialize(); },
-          kestro_config::kMediaLibraryCallsPerWorker) {}
+    : LibraryWorker(limits, [](std::string_view path) { return SnapshotOfFile(std::string(path)).Serialize(); }) {}
+
+LibraryWorker::LibraryWorker(const ChildLimits& limits, BoundedWorker::Work work)
+    : limits_(limits), worker_(limits, std::move(work), kestro_config::kMediaLibraryCallsPerWorker) {}
 
 void LibraryWorker::Prefetch(const std::string& fullPath) {
   if (worker_.Pending() && prefetched_ == fullPath) return;
@@ -103,6 +104,8 @@ LibraryAnalysis LibraryWorker::Analyse(const std::string& fullPath) {
   const bool prefetched = worker_.Pending() && prefetched_ == fullPath;
   prefetched_.clear();
   ChildResult result = prefetched ? worker_.Collect() : worker_.Call(fullPath);
+  // The worker that crashed is gone; the call starts a fresh one.
+  if (result.outcome == ChildOutcome::Crashed) result = worker_.Call(fullPath);
   std::optional<FieldSnapshot> fields;
   if (result.outcome == ChildOutcome::Finished) fields = FieldSnapshot::Parse(result.bytes);
   if (!fields) {

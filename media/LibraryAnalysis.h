@@ -26,9 +26,16 @@ LibraryAnalysis AnalyseInProcess(const std::string& fullPath);
 
 // The same in a bounded worker process, so that a file on which the library never
 // finishes (or crashes) costs at most the bounds and leaves this process untouched.
+// A worker ended by a signal that is none of its bounds may have been killed from
+// outside (kill -9, the system's out-of-memory killer) with nothing wrong in the
+// file, and a stopped analysis is final for the run files: so the file gets one more
+// try in a fresh worker, and only a second crash stops its analysis. A file that
+// really crashes the library costs two analyses.
 class LibraryWorker {
  public:
   explicit LibraryWorker(const ChildLimits& limits);
+  // For the tests: `work` stands in for the library's snapshot in the worker.
+  LibraryWorker(const ChildLimits& limits, BoundedWorker::Work work);
   LibraryAnalysis Analyse(const std::string& fullPath);
   // Starts the analysis of the file and returns at once, so that it runs while the
   // caller works; the next Analyse of the same path takes its result. Analysing

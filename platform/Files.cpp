@@ -122,6 +122,31 @@ int64_t OpenFileSize(std::FILE* file) {
   return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.size = static_cast<int64_t>(st.st_size);
+  identity.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> OpenFileIdentity(std::FILE* file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return std::nullopt;
+  return IdentityOfStat(st);
+}
+
+std::optional<FileIdentity> PathIdentity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdentityOfStat(st);
+}
+
 void DeleteFilePath(const std::string& path) { unlink(path.c_str()); }
 
 bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& text) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,23 @@ std::FILE* OpenFileForReading(const std::string& path);
 
 // Size of an open file in bytes, -1 on error.
 int64_t OpenFileSize(std::FILE* file);
+
+// Which file, and in which state: the device and the inode name the file, the size and
+// the modification time change when it is written. Two equal identities taken at two
+// moments mean the same file, not written in between (as far as the file system's
+// clock can tell).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open file; none on error.
+std::optional<FileIdentity> OpenFileIdentity(std::FILE* file);
+// The identity of what the path names now, links followed; none when it names nothing.
+std::optional<FileIdentity> PathIdentity(const std::string& path);
 
 // The whole content of a regular file of at most maxBytes bytes. False when it is
 // missing, unreadable, larger, or not a regular file (a FIFO in its place never holds

@@ -1,10 +1,14 @@
 // Damaged files on which the media library never finishes: the real binary stops
 // their analysis at its bound, says which bound, reports them as not analysed and
-// goes on with the next file, in a plain run and in monitor mode.
+// goes on with the next file, in a plain run and in monitor mode. A worker killed
+// from outside gets the file once more.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -46,6 +50,20 @@ bool WasStopped(const std::string& section) {
 }
 
 using testsupport::FixturePath;
+
+// A child of the program, other than `other`, that has the file open: a worker busy
+// with it. -1 once the program has ended or after a minute.
+pid_t WorkerBusyWith(pid_t program, const std::string& file, pid_t other) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::vector<pid_t> ours = testsupport::LiveChildren(getpid());
+    if (std::find(ours.begin(), ours.end(), program) == ours.end()) return -1;  // it has ended
+    for (pid_t child : testsupport::LiveChildren(program))
+      if (child != other && testsupport::HoldsOpen(child, file)) return child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
 
 // The detailed report of the good file, as a run on it alone prints it.
 std::string ReportOf(const std::string& path) {
@@ -111,4 +129,39 @@ TEST(HostileFiles, MonitorModeGoesOn) {
   testsupport::Stop(pid);
   EXPECT_NE(out.find(good + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" Duration: 00:00:01 (1.1)\n Track #1: video"), std::string::npos) << out;
+}
+
+// The library's worker is killed from outside (as kill -9 or the system's
+// out-of-memory killer would) while it works on a file: a fresh worker takes the same
+// file, and only when that one is killed too is the file recorded as stopped, with one
+// stop line and its done entry, as any stopped file is.
+TEST(HostileFiles, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
+  TempDir dir;
+  // A file the library works on for as long as its bounds let it: the worker is still
+  // busy with it when it is killed.
+  const std::string spins = dir.str() + "/spins.flv";
+  std::filesystem::copy_file(FixturePath("hostile/hang-flv-h264-a.flv"), spins);
+  RunRequest request;
+  request.args = {"-0w", "-done:done.txt", spins};
+  request.cwd = dir.str();
+  const std::string log = dir.str() + "/out.txt";
+  const pid_t pid = testsupport::Start(testsupport::KestroPath(), request, log);
+
+  const pid_t first = WorkerBusyWith(pid, spins, -1);
+  if (first <= 0) testsupport::Stop(pid);
+  ASSERT_GT(first, 0) << ReadFile(log);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  const pid_t second = WorkerBusyWith(pid, spins, first);
+  if (second > 0) kill(second, SIGKILL);
+  EXPECT_EQ(testsupport::WaitForExit(pid, 120000), 0);
+  ASSERT_GT(second, 0) << "the file was not tried again:\n" << ReadFile(log);
+
+  const std::string out = ReadFile(log);
+  const std::string stop = "Analysis stopped: the media library crashed (signal 9)\n";
+  const size_t at = out.find(stop);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("Analysis stopped: ", at + 1), std::string::npos) << out;
+  EXPECT_NE(out.find(kNotMediaLine, at), std::string::npos) << out;
+  EXPECT_EQ(testsupport::LastLine(out) + "\n", "OK" + ResultSuffix());
+  EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), testsupport::WithCrLf(spins + "\n"));
 }

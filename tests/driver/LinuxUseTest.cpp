@@ -2,6 +2,12 @@
 // an empty variable as the path, names with '|', line breaks and bytes that are not
 // UTF-8, a file that shrinks while it is hashed, devices as run files, and the XML
 // reports of every fixture, damaged copies included.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,6 +60,42 @@ std::vector<std::string> Args(std::vector<std::string> first, const std::vector<
   first.insert(first.end(), more.begin(), more.end());
   return first;
 }
+
+// Events on one file. The watch is on the file itself, so it stays with it when another
+// file is renamed over its path.
+class FileEvents {
+ public:
+  FileEvents(const std::string& path, uint32_t mask) : fd_(inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(fd_, path.c_str(), mask), 0) << path;
+  }
+  ~FileEvents() { close(fd_); }
+  FileEvents(const FileEvents&) = delete;
+  FileEvents& operator=(const FileEvents&) = delete;
+
+  // Waits for an event of the mask (earlier ones of other kinds pass); false when none
+  // comes within a minute.
+  bool WaitFor(uint32_t mask) {
+    for (;;) {
+      while (offset_ < length_) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer_ + offset_);
+        offset_ += sizeof(inotify_event) + event->len;
+        if ((event->mask & mask) != 0) return true;
+      }
+      struct pollfd ready {fd_, POLLIN, 0};
+      if (poll(&ready, 1, 60000) != 1) return false;
+      const ssize_t n = read(fd_, buffer_, sizeof buffer_);
+      if (n <= 0) return false;
+      length_ = static_cast<size_t>(n);
+      offset_ = 0;
+    }
+  }
+
+ private:
+  int fd_;
+  alignas(inotify_event) char buffer_[4096];
+  size_t offset_ = 0;
+  size_t length_ = 0;
+};
 
 }  // namespace
 
@@ -201,16 +243,112 @@ TEST(LinuxUse, AFileThatShrinksWhileHashedIsNotDone) {
     EXPECT_EQ(testsupport::WaitForExit(pid, 120000), 0);
 
     const std::string console = ReadFile(out);
-    EXPECT_NE(console.find(kClosing + "READ ERROR: the file could not be read whole, no hash stored\n"),
+    EXPECT_NE(console.find(kClosing + "READ ERROR: the file could not be read whole, no hash stored\n" +
+                           "Skipped, the file changed while it was read: " + path + "\n"),
               std::string::npos)
         << console;
     EXPECT_EQ(testsupport::LastLine(console) + "\n", "OK" + ResultSuffix());
-    // Analysed and logged, but neither done nor exported, and not deleted.
+    // The file changed under the hashing: neither analysed nor logged, done, exported
+    // or deleted.
     const RunFiles files = ReadRunFiles(dir);
-    EXPECT_EQ(files.log.rfind(WithCrLf("File: " + path + "\n Hash:\n  ed2k: \n Duration: "), 0), 0u) << files.log;
+    EXPECT_EQ(files.log, "");
     EXPECT_EQ(files.done, "");
     EXPECT_EQ(files.links, "");
     EXPECT_TRUE(fs::exists(path));
+  }
+}
+
+// The report and the entries of a file pair its size and hashes with the analysis of
+// what its path names. When another file is renamed over the path or the file is
+// written while it is hashed, or the path is replaced while the file is analysed, that
+// pair would describe two files: the file is skipped with one line, and nothing of it
+// is printed, logged, done, exported or deleted. The files before and after it are not
+// touched.
+TEST(LinuxUse, AFileChangedWhileReadIsNotRecorded) {
+  const std::string avi = ReadFile(FixturePath("avi-xvid-mp3.avi"));
+  const std::string mp4 = ReadFile(FixturePath("mp4-h264-aac.mp4"));
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  TempDir dir;
+  // The list is taken in the order of the names.
+  const std::string good = dir.str() + "/a.avi";
+  const std::string changing = dir.str() + "/b.avi";
+  const std::string other = dir.str() + "/new.avi";
+  const std::vector<std::string> args = Args({"-1wz"}, kRunFileWords);
+
+  // The good file alone gives the reference (letter z removes it once it is done).
+  dir.Write("a.avi", avi);
+  const std::string alone = RunKestro(Request(Args(args, {good}), dir, "y\n")).out;
+  const RunFiles reference = ReadRunFiles(dir);
+  ASSERT_NE(reference.done, "");
+  const size_t header = alone.find(good + "\n");
+  ASSERT_NE(header, std::string::npos) << alone;
+  const std::string question = alone.substr(0, header);
+  const size_t resultLine = alone.rfind('\n', alone.size() - 2) + 1;
+  const std::string goodPart = alone.substr(header, resultLine - header);
+  const std::string expected = question + "File number 1 of 2: " + goodPart + "File number 2 of 2: " + changing +
+                               "\n" + kClosing + "Skipped, the file changed while it was read: " + changing +
+                               "\nOK" + ResultSuffix();
+
+  // Were the changed file analysed, its analysis would say so on the console: the
+  // library's worker and the walk read whatever is there now, and an EBML head on
+  // something else prints "Not Matroska".
+  const std::string ebml = "\x1A\x45\xDF\xA3";
+  struct Case {
+    const char* name;
+    std::string renamedOver;  // the new file's bytes; none: the file is written in place
+    bool analysed;            // changed while analysed (after its hashing)
+  };
+  const Case cases[] = {
+      {"renamed over while hashed", ebml + "and nothing of Matroska after its first four bytes", false},
+      {"written while hashed", "", false},
+      // An mp4 file goes to the library's worker as the file it replaces does, so the
+      // stopped worker holds up the analysis whichever of the two it finds.
+      {"renamed over while analysed", mp4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"run.log", "done.txt", "links.txt"}) fs::remove(dir.path() / name);
+    dir.Write("a.avi", avi);
+    // Hashing it takes long enough for the change to land while it runs.
+    dir.Write("b.avi", avi);
+    fs::resize_file(changing, uintmax_t{64} << 20);
+    fs::last_write_time(changing, past);  // a write is seen whatever the clock's step
+    if (!c.renamedOver.empty()) dir.Write("new.avi", c.renamedOver);
+
+    FileEvents events(changing, IN_ACCESS | IN_CLOSE_NOWRITE);
+    const std::string out = dir.str() + "/out.txt";
+    const pid_t pid = testsupport::Start(testsupport::KestroPath(), Request(Args(args, {good, changing}), dir, "y\n"),
+                                         out);
+    // The first reads of the changing file are its hashing: by then the good file is
+    // done and the library's worker idle. Stopped, the worker holds up the analysis
+    // until the change has landed.
+    ASSERT_TRUE(events.WaitFor(IN_ACCESS)) << ReadFile(out);
+    pid_t worker = -1;
+    if (c.analysed) {
+      const std::vector<pid_t> workers = testsupport::LiveChildren(pid);
+      ASSERT_EQ(workers.size(), 1u);
+      worker = workers[0];
+      ASSERT_EQ(kill(worker, SIGSTOP), 0);
+      // The file is closed once it is hashed and found unchanged.
+      EXPECT_TRUE(events.WaitFor(IN_CLOSE_NOWRITE)) << ReadFile(out);
+    }
+    if (c.renamedOver.empty()) {
+      const int fd = open(changing.c_str(), O_WRONLY);
+      EXPECT_EQ(pwrite(fd, ebml.data(), ebml.size(), 0), static_cast<ssize_t>(ebml.size()));
+      close(fd);
+    } else {
+      fs::rename(other, changing);
+    }
+    if (worker > 0) kill(worker, SIGCONT);
+    EXPECT_EQ(testsupport::WaitForExit(pid, 120000), 0);
+
+    EXPECT_EQ(ReadFile(out), expected);
+    const RunFiles files = ReadRunFiles(dir);
+    EXPECT_EQ(files.log, reference.log);
+    EXPECT_EQ(files.done, reference.done);
+    EXPECT_EQ(files.links, reference.links);
+    EXPECT_FALSE(fs::exists(good));
+    ASSERT_TRUE(fs::exists(changing));  // not deleted
   }
 }
 

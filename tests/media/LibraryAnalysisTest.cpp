@@ -6,7 +6,13 @@
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>
 
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -198,6 +204,100 @@ TEST(LibraryWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
     EXPECT_EQ(after.status, LibraryAnalysis::Status::Analysed) << c.name;
     EXPECT_TRUE(after.fields.Serialize() == AnalyseInProcess(FixturePath("mp4-h264-aac.mp4")).fields.Serialize())
         << c.name;
+  }
+}
+
+// A count of the work's calls that every worker process adds to: memory shared with
+// the processes forked after it was made.
+class SharedCount {
+ public:
+  SharedCount()
+      : count_(static_cast<std::atomic<int>*>(
+            mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    new (count_) std::atomic<int>(0);
+  }
+  ~SharedCount() { munmap(count_, sizeof(std::atomic<int>)); }
+  SharedCount(const SharedCount&) = delete;
+  SharedCount& operator=(const SharedCount&) = delete;
+  // The count before this call.
+  int Next() { return count_->fetch_add(1); }
+  int Value() const { return count_->load(); }
+
+ private:
+  std::atomic<int>* count_;
+};
+
+// The first analysis is killed from outside while it runs, as kill -9 or the system's
+// out-of-memory killer would: the file gets its analysis from a fresh worker, and the
+// stop line is never seen.
+TEST(LibraryWorker, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
+  const std::string mp4 = FixturePath("mp4-h264-aac.mp4");
+  SharedCount calls;
+  int pids[2];
+  ASSERT_EQ(pipe(pids), 0);
+  LibraryWorker worker(TestLimits(), [&](std::string_view path) {
+    if (calls.Next() == 0) {
+      // Tells the test whom to kill, then waits for it.
+      const pid_t self = getpid();
+      if (write(pids[1], &self, sizeof self) != sizeof self) return std::string();
+      for (;;) pause();
+    }
+    return SnapshotOfFile(std::string(path)).Serialize();
+  });
+  worker.Prefetch(mp4);
+  struct pollfd ready {pids[0], POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 60000), 1) << "the worker never started its work";
+  pid_t busy = 0;
+  ASSERT_EQ(read(pids[0], &busy, sizeof busy), static_cast<ssize_t>(sizeof busy));
+  close(pids[0]);
+  close(pids[1]);
+  ASSERT_EQ(kill(busy, SIGKILL), 0);
+
+  const LibraryAnalysis analysis = worker.Analyse(mp4);
+  EXPECT_EQ(analysis.status, LibraryAnalysis::Status::Analysed);
+  EXPECT_EQ(analysis.stopLine, "");
+  EXPECT_TRUE(analysis.fields.Serialize() == AnalyseInProcess(mp4).fields.Serialize());
+  EXPECT_EQ(calls.Value(), 2);
+}
+
+// A worker that crashes again on the second try stops the file's analysis as before;
+// the bounds and a failure of the work itself are not tried again. Either way the
+// next file is analysed by a fresh worker.
+TEST(LibraryWorker, OnlyASecondCrashStopsTheAnalysis) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> fail;
+    int calls;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"killed", [] { raise(SIGKILL); return std::string(); }, 2,
+       "Analysis stopped: the media library crashed (signal 9)\n"},
+      {"abort",
+       [] {
+         std::signal(SIGABRT, SIG_DFL);
+         raise(SIGABRT);
+         return std::string();
+       },
+       2, "Analysis stopped: the media library crashed (signal 6)\n"},
+      {"too many fields", [] { return std::string(size_t{17} << 20, 'f'); }, 1,
+       "Analysis stopped: the media library gave more than 16 MiB of fields\n"},
+      {"exception", []() -> std::string { throw 5; }, 1, "Analysis stopped: the media library ended without a result\n"},
+  };
+  const std::string bad = FixturePath("avi-xvid-mp3.avi");
+  const std::string good = FixturePath("mp4-h264-aac.mp4");
+  for (const Case& c : cases) {
+    SharedCount calls;
+    LibraryWorker worker(TestLimits(), [&](std::string_view path) {
+      calls.Next();
+      return path == bad ? c.fail() : SnapshotOfFile(std::string(path)).Serialize();
+    });
+    const LibraryAnalysis stopped = worker.Analyse(bad);
+    EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped) << c.name;
+    EXPECT_EQ(stopped.stopLine, c.line) << c.name;
+    EXPECT_EQ(calls.Value(), c.calls) << c.name;
+    EXPECT_EQ(worker.Analyse(good).status, LibraryAnalysis::Status::Analysed) << c.name;
+    EXPECT_EQ(calls.Value(), c.calls + 1) << c.name;
   }
 }
 

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "TestSupport.h"
 
@@ -154,4 +157,61 @@ TEST(Files, OpenForReadingTakesOnlyRegularIdleFiles) {
   EXPECT_EQ(OpenFileForReading(dir.str() + "/missing"), nullptr);
   Writer writer(busy);
   EXPECT_EQ(OpenFileForReading(busy), nullptr);
+}
+
+// The identity taken when a file was opened tells whether its path still names that
+// file unchanged: not after another file is renamed over it, nor after it is written
+// in place at the same size, cut, or removed; a link names what it points to.
+TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
+  namespace fs = std::filesystem;
+  // Times set apart, so the file system clock's step cannot hide a write.
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&, const std::string&)> change;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"read only", [](const TempDir&, const std::string&) {}, true},
+      {"named by a link",
+       [](const TempDir& dir, const std::string& path) {
+         fs::rename(path, dir.str() + "/moved.avi");
+         fs::create_symlink(dir.str() + "/moved.avi", path);
+       },
+       true},
+      {"renamed over",
+       [&](const TempDir& dir, const std::string& path) {
+         const std::string other = dir.Write("other.avi", "0123456789");
+         fs::last_write_time(other, past);
+         fs::rename(other, path);
+       },
+       false},
+      {"written in place",
+       [](const TempDir&, const std::string& path) {
+         const int fd = open(path.c_str(), O_WRONLY);
+         EXPECT_EQ(pwrite(fd, "x", 1, 3), 1);
+         close(fd);
+       },
+       false},
+      {"cut", [](const TempDir&, const std::string& path) { fs::resize_file(path, 4); }, false},
+      {"removed", [](const TempDir&, const std::string& path) { fs::remove(path); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.Write("a.avi", "0123456789");
+    fs::last_write_time(path, past);
+    std::FILE* file = OpenFileForReading(path);
+    ASSERT_NE(file, nullptr);
+    const std::optional<FileIdentity> opened = OpenFileIdentity(file);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->size, 10);
+    EXPECT_EQ(PathIdentity(path), opened);
+    char buffer[16];
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file), 10u);
+    c.change(dir, path);
+    EXPECT_EQ(PathIdentity(path) == opened, c.same);
+    std::fclose(file);
+  }
+  EXPECT_EQ(PathIdentity("/nonexistent/a.avi"), std::nullopt);
 }

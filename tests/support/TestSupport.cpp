@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -186,6 +187,49 @@ void Stop(pid_t pid) {
 int WaitForExit(pid_t pid, int timeoutMs) {
   bool timedOut = false;
   return ReapBy(pid, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), timedOut);
+}
+
+namespace {
+
+// The state letter and the parent of a process from /proc; false when it is gone.
+bool ProcessState(pid_t pid, char& state, pid_t& parent) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');  // the command name may hold anything
+  if (name == std::string::npos) return false;
+  int ppid = 0;
+  if (std::sscanf(stat.c_str() + name + 1, " %c %d", &state, &ppid) != 2) return false;
+  parent = ppid;
+  return true;
+}
+
+}  // namespace
+
+std::vector<pid_t> LiveChildren(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    char state = 0;
+    pid_t of = 0;
+    if (pid > 0 && ProcessState(pid, state, of) && of == parent && state != 'Z') children.push_back(pid);
+  }
+  closedir(proc);
+  return children;
+}
+
+bool HoldsOpen(pid_t pid, const std::string& file) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* folder = opendir(fds.c_str());
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == file) found = true;
+  }
+  closedir(folder);
+  return found;
 }
 
 std::string Rhash(const std::string& format, const std::string& file) {

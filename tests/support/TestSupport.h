@@ -61,6 +61,12 @@ void Stop(pid_t pid);
 // signal or (after the time-out) by us.
 int WaitForExit(pid_t pid, int timeoutMs);
 
+// The started program's own child processes that are alive (not yet ended), as /proc
+// lists them.
+std::vector<pid_t> LiveChildren(pid_t parent);
+// Whether the process has the file open (one of its descriptors names that path).
+bool HoldsOpen(pid_t pid, const std::string& file);
+
 // What `rhash --printf=FORMAT FILE` prints: the oracle for every hash text.
 std::string Rhash(const std::string& format, const std::string& file);
 

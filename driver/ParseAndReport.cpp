@@ -77,7 +77,8 @@ int StepToEnd(const Settings& settings, const std::function<float()>& step) {
 }
 
 int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size) {
-  MediaContainer* container = OpenMediaContainer(path);
+  const MediaContainerHandle owned(OpenMediaContainer(path));
+  MediaContainer* const container = owned.get();
   if (container == nullptr) {
     report += " ERROR: Failed to parse the file! (Possibly not a media file)\n";
     return kNotMedia;
@@ -95,14 +96,10 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
   if (settings.autoCreq && rc == 0) {
     ++settings.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (settings.reportCount % 16 == 0 && !UdpApiRenewSession(settings.retries)) {
-      CloseMediaContainer(container);
-      return kRenewalFailed;
-    }
+    if (settings.reportCount % 16 == 0 && !UdpApiRenewSession(settings.retries)) return kRenewalFailed;
     if (!UdpApiSendReport(compact.data(), static_cast<int>(compact.size()), settings.retries)) {
       ConsoleWrite("Giving up!\n");
       ConsoleFlush();
-      CloseMediaContainer(container);
       return kNotDelivered;
     }
   }
@@ -110,8 +107,6 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
     report += PrintXml(document, " ", "\n");
   else
     WriteTextReport(settings, container, report, path);
-
-  CloseMediaContainer(container);
   // With letter z the file loop deletes the file once its entries are written.
   return kAnalysed;
 }

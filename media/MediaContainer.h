@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pelm {
@@ -54,4 +55,10 @@ const char* SniffContainerType(const std::string& path, int64_t* size);
 void PrepareMediaContainer(const std::string& path);
 MediaContainer* OpenMediaContainer(const std::string& path);
 void CloseMediaContainer(MediaContainer* container);
+
+// Owns a container from OpenMediaContainer and closes it when it goes, on every path.
+struct MediaContainerCloser {
+  void operator()(MediaContainer* container) const { CloseMediaContainer(container); }
+};
+using MediaContainerHandle = std::unique_ptr<MediaContainer, MediaContainerCloser>;
 float StepMediaContainer(MediaContainer* container);

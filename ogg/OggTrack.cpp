@@ -8,7 +8,9 @@ OggTrack::OggTrack(int32_t serialNumber) : serialNumber(serialNumber), header(kH
   vorbis_comment_init(&vorbisComment);
 }
 
+// A stream state that was never set up is all zeros, which ogg_stream_clear passes over.
 OggTrack::~OggTrack() {
+  ogg_stream_clear(&streamState);
   vorbis_comment_clear(&vorbisComment);
   vorbis_info_clear(&vorbisInfo);
 }

@@ -94,10 +94,12 @@ void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   const std::string folder = Mp3FolderName(path);
   if (!folder.empty()) AddRawTextElement(ostfile, "folder", folder, true);
 
-  MediaContainer* container = OpenMediaContainer(path);
-  StepMediaContainer(container);
-  const int audio = WriteMediaAudioXml(container, ostfile);
-  CloseMediaContainer(container);
+  int audio = -1;
+  {
+    const MediaContainerHandle container(OpenMediaContainer(path));
+    StepMediaContainer(container.get());
+    audio = WriteMediaAudioXml(container.get(), ostfile);
+  }
 
   if (run.autoCreq && audio == 0) {
     const int32_t count = ++*run.reportCount;

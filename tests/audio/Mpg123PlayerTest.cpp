@@ -56,26 +56,26 @@ void Note(const std::string& call) {
   g_record.calls.push_back(call);
 }
 
-int Open(AudioInfo& info) {
+int Open(void*, AudioInfo& info) {
   Note("open " + std::to_string(info.sampleRate) + "/" + std::to_string(info.channels));
   return g_record.openResult;
 }
-int Formats(AudioInfo&) {
+int Formats(void*, AudioInfo&) {
   Note("formats");
   return kAudioFormatSigned16;
 }
-int Play(AudioInfo&, const unsigned char* data, size_t bytes) {
+int Play(void*, AudioInfo&, const unsigned char* data, size_t bytes) {
   Note("play");
   g_record.audio.append(reinterpret_cast<const char*>(data), bytes);
   int plays = 0;
   for (const std::string& call : g_record.calls) plays += call == "play";
   return plays == g_record.playsBeforeStop ? -1 : 0;
 }
-int Close(AudioInfo&) {
+int Close(void*, AudioInfo&) {
   Note("close");
   return 0;
 }
-constexpr AudioOutput kRecorder = {Open, Formats, Play, Close};
+constexpr AudioOutput kRecorder = {Open, Formats, Play, Close, nullptr};
 
 class Mpg123Player : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 
 #include "KestroConfig.h"
 #include "platform/FileHandle.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -188,6 +189,7 @@ void DecodeAhead(mpg123_handle* h, BatchQueue& queue) {
 // output's own work overlap. False when no thread could be started.
 bool PlayAhead(mpg123_handle* h, Dispatch& dispatch) {
   BatchQueue queue;
+  const WorkerThreadMark mark;  // outlives the decoder thread, which is joined below
   std::thread decoder;
   try {
     decoder = std::thread(DecodeAhead, h, std::ref(queue));

@@ -13,6 +13,7 @@
 #include "platform/Console.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
+#include "platform/WorkerThreads.h"
 
 namespace file_hash_testing {
 std::atomic<int> failThreadStart{0};
@@ -285,6 +286,7 @@ bool HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
   params.hashSet = hashSet.get();
   params.flags = flags;
 
+  const WorkerThreadMark marks[3];  // outlive the threads, which are joined below
   std::thread threads[3];
   int (*const bodies[3])(HashThreadParams*) = {ReadThreadProc, ProgressHashThreadProc, HashThreadProc};
   int started = 0;

@@ -18,6 +18,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/WorkerThreads.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -241,6 +243,10 @@ BoundedWorker::BoundedWorker(const ChildLimits& limits, Work work, int callsPerW
 BoundedWorker::~BoundedWorker() { Stop(); }
 
 bool BoundedWorker::Start(int& error) {
+  if (RunningWorkerThreads() != 0) {
+    error = EDEADLK;
+    return false;
+  }
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     error = errno;

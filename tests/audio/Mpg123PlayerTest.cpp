@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "audio/Mpg123Player.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -93,6 +94,33 @@ class Mpg123Player : public ::testing::Test {
 };
 
 }  // namespace
+
+// Every callback gets the output's user pointer, and while the decoder thread works
+// ahead it is counted as a running worker thread (no library worker may be forked).
+TEST_F(Mpg123Player, CallbacksGetTheUserPointerWhileTheDecoderThreadIsCounted) {
+  struct Seen {
+    int calls = 0;
+    int plays = 0;
+    int runningDuringPlay = -1;
+  } seen;
+  const AudioOutput output = {
+      [](void* user, AudioInfo&) { return ++static_cast<Seen*>(user)->calls, 0; },
+      [](void* user, AudioInfo&) { return ++static_cast<Seen*>(user)->calls, kAudioFormatSigned16; },
+      [](void* user, AudioInfo&, const unsigned char*, size_t) {
+        Seen& s = *static_cast<Seen*>(user);
+        ++s.calls;
+        ++s.plays;
+        s.runningDuringPlay = RunningWorkerThreads();
+        return 0;
+      },
+      [](void* user, AudioInfo&) { return ++static_cast<Seen*>(user)->calls, 0; },
+      &seen};
+  ASSERT_TRUE(Mpg123PlayFile(FixturePath("fp-tone-60s.mp3"), output));
+  EXPECT_GT(seen.plays, 0);
+  EXPECT_EQ(seen.calls, seen.plays + 3);  // formats, open, the plays, close
+  EXPECT_EQ(seen.runningDuringPlay, 1);
+  EXPECT_EQ(RunningWorkerThreads(), 0);
+}
 
 // mediainfo: 836 frames of 576 samples, 8 kHz mono, in fp-tone-60s.mp3.
 TEST_F(Mpg123Player, WholeSongInOrderOnTheCallersThread) {

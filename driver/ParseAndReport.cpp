@@ -8,6 +8,7 @@
 #include "hash/DigestTable.h"
 #include "media/MediaContainer.h"
 #include "report/ContainerReports.h"
+#include "report/ReportWriters.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "report/XmlHelpers.h"
@@ -16,9 +17,8 @@
 
 namespace {
 
-constexpr unsigned kReportBufferSize = 65536;
 // The writers stop at one byte less than the buffer; a report of that length was cut.
-constexpr int kReportCutLength = 65535;
+constexpr int kReportCutLength = static_cast<int>(kReportBufferSize) - 1;
 
 // The creq "file" element: the size, the hash texts, then the container's own element.
 int BuildFileElement(const Settings& settings, MediaContainer* container, TiXmlElement* file, int64_t size) {
@@ -96,7 +96,7 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
   if (settings.autoCreq && rc == 0) {
     ++settings.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (settings.reportCount % 16 == 0 && !UdpApiRenewSession(settings.retries)) return kRenewalFailed;
+    if (!UdpApiRenewSessionIfDue(settings.reportCount, settings.retries)) return kRenewalFailed;
     if (!UdpApiSendReport(compact.data(), static_cast<int>(compact.size()), settings.retries)) {
       ConsoleWrite("Giving up!\n");
       ConsoleFlush();

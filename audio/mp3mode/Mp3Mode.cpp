@@ -104,7 +104,7 @@ void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   if (run.autoCreq && audio == 0) {
     const int32_t count = ++*run.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (count % 16 == 0 && !UdpApiRenewSession(run.retries)) return;
+    if (!UdpApiRenewSessionIfDue(count, run.retries)) return;
     if (!Send(compact, run.retries)) return;
     if (made == 0) return;
     Send(BuildFingerprintReport(static_cast<uint32_t>(hashed), sha1, run.fingerprint, static_cast<size_t>(made)),

@@ -13,6 +13,7 @@
 
 #include "matroska/MatroskaClusterReader.h"
 #include "matroska/MatroskaInfoParser.h"
+#include "platform/ByteOrder.h"
 #include "platform/Console.h"
 
 using namespace libebml;
@@ -41,7 +42,7 @@ BlockHead PeekBlockHead(IOCallback& io, uint64_t dataStart, uint64_t dataSize) {
   if (got < static_cast<uint32_t>(length + 3)) return head;
   head.trackNumber = bytes[0] & (0xFFu >> length);
   for (int i = 1; i < length; ++i) head.trackNumber = (head.trackNumber << 8) | bytes[i];
-  head.relativeTimecode = static_cast<int16_t>((bytes[length] << 8) | bytes[length + 1]);
+  head.relativeTimecode = static_cast<int16_t>(LoadBig16(bytes + length));
   head.size = static_cast<uint32_t>(length + 3);
   return head;
 }

@@ -7,6 +7,7 @@
 #include "audio/DecoderGlue.h"
 #include "audio/mp3mode/Mp3Analysis.h"
 #include "media/MediaContainer.h"
+#include "platform/ByteOrder.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -18,7 +19,9 @@
 namespace {
 
 void PutLe32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+  uint8_t bytes[4];
+  StoreLittle32(bytes, value);
+  out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 int HexDigit(char c) {

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "media/AviFill.h"
+#include "media/MediaInfoFill.h"
 #include "media/MediaContainer.h"
 
 class AVIRiffParser;

@@ -1,4 +1,4 @@
-#include "media/AviFill.h"
+#include "media/MediaInfoFill.h"
 
 #include <cmath>
 #include <cstdio>

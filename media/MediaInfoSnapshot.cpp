@@ -1,4 +1,4 @@
-#include "media/FieldSnapshot.h"
+#include "media/MediaInfoSnapshot.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "matroska/MatroskaClusterScan.h"
+#include "matroska/MatroskaClusterReader.h"
 
 #include <ebml/EbmlHead.h>
 #include <matroska/KaxBlock.h>
@@ -11,7 +11,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "matroska/MatroskaClusterReader.h"
+#include "matroska/MatroskaClusterScan.h"
 #include "matroska/MatroskaInfoParser.h"
 #include "platform/ByteOrder.h"
 #include "platform/Console.h"
@@ -235,29 +235,4 @@ bool MatroskaClusterReader::Close() {
   fileReader_.reset();
   scan_.SetPosition(scan_.GetFileSize());
   return true;
-}
-
-MatroskaClusterScan::MatroskaClusterScan() = default;
-
-MatroskaClusterScan::~MatroskaClusterScan() {
-  if (reader) reader->Close();
-}
-
-int MatroskaClusterScan::Setup(MatroskaInfoParser* scanParser) {
-  parser = scanParser;
-  if (!parser || parser->GetTrackCount() == 0) return -1;
-  fileName = parser->GetFileName();
-  fileSize = parser->GetFileSize();
-  reader = std::make_unique<MatroskaClusterReader>(*this);
-  reader->Open();
-  return 0;
-}
-
-bool MatroskaClusterScan::HasError() const { return reader && reader->errorFlag; }
-
-bool MatroskaClusterScan::ScanNextElement() { return reader && reader->ScanNextElement(); }
-
-float MatroskaClusterScan::GetProgress() const {
-  if (fileSize == 0) return 100;
-  return static_cast<float>(static_cast<double>(position) * 100.0 / static_cast<double>(fileSize));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "matroska/MatroskaAttachments.h"
 #include "matroska/MatroskaChapters.h"
 #include "matroska/MatroskaTrackInfo.h"
 

@@ -13,12 +13,12 @@ enum TrackType : int { TrackTypeNone = 0, TrackTypeVideo = 1, TrackTypeAudio = 2
 
 class Track {
  public:
-  Track() = default;
-  Track(const Track&) = delete;
-  Track& operator=(const Track&) = delete;
   // The record owns its tracks through this base, so the destructor is virtual.
   virtual ~Track() = default;
   virtual int GetType() const { return TrackTypeNone; }
+  Track() = default;
+  Track(const Track&) = delete;
+  Track& operator=(const Track&) = delete;
 
   int64_t size = 0;        // payload bytes; 0 when unknown
   float duration = 0;      // seconds

@@ -11,8 +11,8 @@ class WorkerThreadMark {
  public:
   WorkerThreadMark();
   ~WorkerThreadMark();
-  WorkerThreadMark(const WorkerThreadMark&) = delete;
-  WorkerThreadMark& operator=(const WorkerThreadMark&) = delete;
+  // Neither copied nor moved (this deletes both): each mark counts exactly once.
+  WorkerThreadMark(WorkerThreadMark&&) = delete;
 };
 
 int RunningWorkerThreads();

@@ -12,6 +12,7 @@
 
 #include "audio/Fft.h"
 #include "audio/FingerprintTables.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
@@ -24,16 +25,9 @@ constexpr int32_t kMinimumSongLength = 1000;
 constexpr float kSilence = 3.0517578124e-05f;
 constexpr float kShortScale = 1.0f / 32767.0f;
 
-void PutLe16(uint8_t* p, int16_t value) {
-  const auto v = static_cast<uint16_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+void PutLe16(uint8_t* p, int16_t value) { StoreLittle16(p, static_cast<uint16_t>(value)); }
 
-void PutLe32(uint8_t* p, int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutLe32(uint8_t* p, int32_t value) { StoreLittle32(p, static_cast<uint32_t>(value)); }
 
 // Nearest integer, ties to even, saturated to int16.
 int16_t RoundToInt16(double value) {

@@ -11,6 +11,7 @@
 
 #include "KestroConfig.h"
 #include "platform/FileHandle.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -103,11 +104,11 @@ class Dispatch {
         if (opened_) return step.rate == info_.sampleRate && step.channels == info_.channels;
         info_.sampleRate = static_cast<int>(step.rate);
         info_.channels = step.channels;
-        if (output_.open(info_) != 0) return false;  // not opened: no close follows
+        if (output_.open(output_.user, info_) != 0) return false;  // not opened: no close follows
         opened_ = true;
         return true;
       case Step::Kind::Audio:
-        return opened_ && output_.play(info_, audio, step.bytes) == 0;
+        return opened_ && output_.play(output_.user, info_, audio, step.bytes) == 0;
       case Step::Kind::End:
         break;
     }
@@ -115,7 +116,7 @@ class Dispatch {
   }
 
   void Finish() {
-    if (opened_) output_.close(info_);
+    if (opened_) output_.close(output_.user, info_);
   }
 
  private:
@@ -188,6 +189,7 @@ void DecodeAhead(mpg123_handle* h, BatchQueue& queue) {
 // output's own work overlap. False when no thread could be started.
 bool PlayAhead(mpg123_handle* h, Dispatch& dispatch) {
   BatchQueue queue;
+  const WorkerThreadMark mark;  // outlives the decoder thread, which is joined below
   std::thread decoder;
   try {
     decoder = std::thread(DecodeAhead, h, std::ref(queue));
@@ -222,7 +224,7 @@ void Mpg123PlayerExit() {
 bool Mpg123PlayFile(const std::string& path, const AudioOutput& output) {
   if (!g_started) return false;
   AudioInfo probe;
-  if (output.getFormats(probe) != kAudioFormatSigned16) return false;
+  if (output.getFormats(output.user, probe) != kAudioFormatSigned16) return false;
   int error = MPG123_OK;
   FileHandle file;  // outlives the decoder handle that reads it
   Handle handle;

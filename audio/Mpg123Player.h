@@ -17,11 +17,13 @@ struct AudioInfo {
 // The only sample format the player can deliver: interleaved signed 16-bit.
 inline constexpr int kAudioFormatSigned16 = 0x110;
 
+// The callbacks, each handed `user` first: the caller's state for this decode.
 struct AudioOutput {
-  int (*open)(AudioInfo& info);                                    // 0, or -1 to give up
-  int (*getFormats)(AudioInfo& info);                              // kAudioFormatSigned16
-  int (*play)(AudioInfo& info, const unsigned char* data, size_t bytes);  // 0 go on, -1 stop
-  int (*close)(AudioInfo& info);                                   // 0
+  int (*open)(void* user, AudioInfo& info);                                    // 0, or -1 to give up
+  int (*getFormats)(void* user, AudioInfo& info);                              // kAudioFormatSigned16
+  int (*play)(void* user, AudioInfo& info, const unsigned char* data, size_t bytes);  // 0 go on, -1 stop
+  int (*close)(void* user, AudioInfo& info);                                   // 0
+  void* user;
 };
 
 // Starts and stops the library for the whole run; true when it is usable.

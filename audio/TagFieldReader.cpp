@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "audio/ID3v1Genres.h"
+#include "platform/ByteOrder.h"
 #include "platform/Text.h"
 
 namespace {
@@ -18,17 +19,13 @@ constexpr uint32_t kAPEMaxSize = 16777216 + 32;
 constexpr uint32_t kAPEHasHeader = 1u << 31;
 constexpr uint32_t kAPEIsHeader = 1u << 29;
 
-uint32_t LittleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
 struct APEFooter {
   uint32_t version, size, items, flags;
 };
 
 APEFooter DecodeFooter(const uint8_t* bytes) {
-  return {LittleEndian32(bytes + 8), LittleEndian32(bytes + 12), LittleEndian32(bytes + 16),
-          LittleEndian32(bytes + 20)};
+  return {LoadLittle32(bytes + 8), LoadLittle32(bytes + 12), LoadLittle32(bytes + 16),
+          LoadLittle32(bytes + 20)};
 }
 
 bool IsAPEFooter(const uint8_t* bytes, const APEFooter& footer) {
@@ -115,8 +112,8 @@ void CTagFieldReader::ReadAPEFields(int64_t fileSize, const uint8_t* bytes) {
 int CTagFieldReader::ParseField(const uint8_t* item, int64_t remaining, int64_t& used) {
   // The head and at least the key's terminating zero must be in the block.
   if (item == nullptr || remaining < kAPEItemHead + 1) return -1;
-  const int64_t valueLength = LittleEndian32(item);
-  const auto flags = static_cast<int32_t>(LittleEndian32(item + 4));
+  const int64_t valueLength = LoadLittle32(item);
+  const auto flags = static_cast<int32_t>(LoadLittle32(item + 4));
   const int64_t keyRoom = remaining - kAPEItemHead - valueLength;  // key and its zero byte
   if (valueLength > INT32_MAX || keyRoom < 1) return -1;
   const uint8_t* key = item + kAPEItemHead;

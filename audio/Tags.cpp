@@ -5,6 +5,7 @@
 
 #include "audio/MPAException.h"
 #include "audio/MPEGAudioStream.h"
+#include "platform/ByteOrder.h"
 #include "platform/Text.h"
 
 namespace {
@@ -27,9 +28,6 @@ uint32_t Syncsafe(const uint8_t* b) {
          (uint32_t{b[3]} & 0x7F);
 }
 
-uint32_t Le32(const uint8_t* b) {
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
 
 // A tag ending at `end` that starts at end - size, only when that lies inside the range.
 bool FitsBefore(uint64_t size, uint32_t begin, uint32_t end) { return size > 0 && size <= uint64_t{end} - begin; }
@@ -101,10 +99,10 @@ std::unique_ptr<CTag> CAPETag::Locate(CMPEGAudioStream& stream, bool atEnd, uint
   uint32_t at = atEnd ? end - kApeFooterSize : begin;
   const uint8_t* block = stream.GetBytes(kApeFooterSize, at, false);
   if (!Matches(block, "APETAGEX")) return nullptr;
-  const uint32_t stored = Le32(block + 8);
+  const uint32_t stored = LoadLittle32(block + 8);
   const float version = static_cast<float>(stored) / 1000.0f;
-  const bool header = stored > 1000 && (Le32(block + 20) & 0x80000000u) != 0;
-  const uint64_t size = uint64_t{Le32(block + 12)} + (header ? kApeFooterSize : 0);
+  const bool header = stored > 1000 && (LoadLittle32(block + 20) & 0x80000000u) != 0;
+  const uint64_t size = uint64_t{LoadLittle32(block + 12)} + (header ? kApeFooterSize : 0);
   // The stored size counts the footer, so anything smaller is no tag.
   if (size < kApeFooterSize || !FitsBefore(size, begin, end)) return nullptr;
   const uint32_t offset = atEnd ? end - static_cast<uint32_t>(size) : begin;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "media/LibraryAnalysis.h"
+#include "media/MediaInfoAnalysis.h"
 #include "media/MediaInfoStartup.h"
 
 namespace {

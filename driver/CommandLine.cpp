@@ -87,7 +87,7 @@ Message OpenRunFile(std::unique_ptr<RunFile>& slot, const std::string& path, con
                     const char* noName, const char* failed) {
   if (slot) return twice;
   if (path.empty()) return noName;
-  slot.reset(RunFile::Open(path));
+  slot = RunFile::Open(path);
   if (!slot) return failed;
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "hash/DigestTable.h"
 #include "media/MediaContainer.h"
 #include "report/ContainerReports.h"
+#include "report/ReportWriters.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "report/XmlHelpers.h"
@@ -16,9 +17,8 @@
 
 namespace {
 
-constexpr unsigned kReportBufferSize = 65536;
 // The writers stop at one byte less than the buffer; a report of that length was cut.
-constexpr int kReportCutLength = 65535;
+constexpr int kReportCutLength = static_cast<int>(kReportBufferSize) - 1;
 
 // The creq "file" element: the size, the hash texts, then the container's own element.
 int BuildFileElement(const Settings& settings, MediaContainer* container, TiXmlElement* file, int64_t size) {
@@ -77,7 +77,8 @@ int StepToEnd(const Settings& settings, const std::function<float()>& step) {
 }
 
 int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size) {
-  MediaContainer* container = OpenMediaContainer(path, settings.fullParse);
+  const MediaContainerHandle owned(OpenMediaContainer(path, settings.fullParse));
+  MediaContainer* const container = owned.get();
   if (container == nullptr) {
     report += " ERROR: Failed to parse the file! (Possibly not a media file)\n";
     return kNotMedia;
@@ -95,14 +96,10 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
   if (settings.autoCreq && rc == 0) {
     ++settings.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (settings.reportCount % 16 == 0 && !UdpApiRenewSession(settings.retries)) {
-      CloseMediaContainer(container);
-      return kRenewalFailed;
-    }
+    if (!UdpApiRenewSessionIfDue(settings.reportCount, settings.retries)) return kRenewalFailed;
     if (!UdpApiSendReport(compact.data(), static_cast<int>(compact.size()), settings.retries)) {
       ConsoleWrite("Giving up!\n");
       ConsoleFlush();
-      CloseMediaContainer(container);
       return kNotDelivered;
     }
   }
@@ -110,8 +107,6 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
     report += PrintXml(document, " ", "\n");
   else
     WriteTextReport(settings, container, report, path);
-
-  CloseMediaContainer(container);
   // With letter z the file loop deletes the file once its entries are written.
   return kAnalysed;
 }

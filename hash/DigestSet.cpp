@@ -130,11 +130,11 @@ std::unique_ptr<Digest> MakeDigest(int32_t type, uint64_t size) {
 DigestSet* CreateDigestSet(int32_t bits, uint64_t size) {
   bits &= kDigestTypeMask;
   if (bits == 0) return nullptr;
-  auto* set = new DigestSet;
+  auto set = std::make_unique<DigestSet>();
   for (DigestIndex index : kSetOrder)
     if (bits & kDigests[index].type) set->digests.push_back(MakeDigest(kDigests[index].type, size));
   set->count = static_cast<int32_t>(set->digests.size());
-  return set;
+  return set.release();
 }
 
 int32_t UpdateDigestSet(DigestSet* set, const void* data, int32_t length) {
@@ -155,4 +155,4 @@ int32_t GetDigestResult(DigestSet* set, int32_t type, char* text, int32_t size) 
   return 0;
 }
 
-void FreeDigestSet(DigestSet* set) { delete set; }
+void FreeDigestSet(DigestSet* set) { const std::unique_ptr<DigestSet> owned(set); }

@@ -23,3 +23,9 @@ int32_t UpdateDigestSet(DigestSet* set, const void* data, int32_t length);
 // "NO SUCH TYPE: %d\n" and returns 0 when the set does not hold the type.
 int32_t GetDigestResult(DigestSet* set, int32_t type, char* text, int32_t size);
 void FreeDigestSet(DigestSet* set);
+
+// Owns a set from CreateDigestSet and frees it with FreeDigestSet when it goes.
+struct DigestSetFree {
+  void operator()(DigestSet* set) const { FreeDigestSet(set); }
+};
+using DigestSetHandle = std::unique_ptr<DigestSet, DigestSetFree>;

@@ -13,6 +13,7 @@
 #include "platform/Console.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
+#include "platform/WorkerThreads.h"
 
 namespace file_hash_testing {
 std::atomic<int> failThreadStart{0};
@@ -108,7 +109,7 @@ unsigned char* TakeReadBuffer(HashThreadParams& params, std::atomic<int32_t>& fi
     std::lock_guard<std::mutex> guard(ring.lock);
     fill.fetch_sub(1);
   }
-  unsigned char* slot = ring.memory + static_cast<size_t>(readIndex) * static_cast<size_t>(ring.bufferSize);
+  unsigned char* slot = ring.memory.get() + static_cast<size_t>(readIndex) * static_cast<size_t>(ring.bufferSize);
   readIndex = (readIndex + 1) % ring.bufferCount;
   return slot;
 }
@@ -175,15 +176,14 @@ bool StartThread(std::thread& thread, int (*body)(HashThreadParams*), HashThread
 }  // namespace
 
 void InitReadBufferRing(ReadBufferRing& ring) {
-  ring.memory = static_cast<unsigned char*>(
-      std::malloc(static_cast<size_t>(ring.bufferCount) * static_cast<size_t>(ring.bufferSize)));
+  // Null when the block cannot be had; hashing then says so.
+  ring.memory.reset(new (std::nothrow)
+                        unsigned char[static_cast<size_t>(ring.bufferCount) * static_cast<size_t>(ring.bufferSize)]);
   PutRingAtRest(ring);
 }
 
 void FreeReadBufferRing(ReadBufferRing& ring) {
-  if (ring.memory == nullptr) return;
-  std::free(ring.memory);
-  ring.memory = nullptr;
+  ring.memory.reset();
 }
 
 void ClearHashResults(HashResults& r) {
@@ -201,7 +201,7 @@ unsigned char* ClaimWriteBuffer(ReadBufferRing& ring) {
     ring.progressFill.fetch_add(1);
     ring.hashFill.fetch_add(1);
   }
-  unsigned char* slot = ring.memory + static_cast<size_t>(ring.writeIndex) * static_cast<size_t>(ring.bufferSize);
+  unsigned char* slot = ring.memory.get() + static_cast<size_t>(ring.writeIndex) * static_cast<size_t>(ring.bufferSize);
   ring.writeIndex = (ring.writeIndex + 1) % ring.bufferCount;
   return slot;
 }
@@ -225,13 +225,13 @@ void StoreHashResult(HashResults& results, DigestSet* set, int32_t type) {
 }
 
 bool HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t size, int32_t bufferSize) {
-  unsigned char* buffer =
-      bufferSize > 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(bufferSize))) : nullptr;
+  const std::unique_ptr<unsigned char[]> buffer(
+      bufferSize > 0 ? new (std::nothrow) unsigned char[static_cast<size_t>(bufferSize)] : nullptr);
   if (buffer == nullptr) {
     ConsoleWrite("FAILED TO ALLOCATE READ BUFFER\n");
     return false;
   }
-  DigestSet* set = CreateDigestSet(flags & kDigestTypeMask, size);
+  const DigestSetHandle set(CreateDigestSet(flags & kDigestTypeMask, size));
   ProgressClock clock{TickCount32(), 0};
   clock.previous = clock.start;
   const ChunkSchedule chunks{size, static_cast<uint64_t>(bufferSize)};
@@ -240,11 +240,11 @@ bool HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t siz
   std::rewind(file);
   for (uint64_t i = 0; i < chunks.Count(); ++i) {
     const int32_t length = chunks.Length(i);
-    if (std::fread(buffer, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+    if (std::fread(buffer.get(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
       readFailed = true;
       break;
     }
-    UpdateDigestSet(set, buffer, length);
+    UpdateDigestSet(set.get(), buffer.get(), length);
     done += static_cast<uint64_t>(length);
     if (!(flags & NoProgress)) PrintProgressLine(flags, done, size, static_cast<uint64_t>(length), clock);
   }
@@ -252,9 +252,7 @@ bool HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t siz
   if (readFailed)
     ConsoleWrite(kReadFailedLine);
   else
-    StoreSetResults(results, set);
-  FreeDigestSet(set);
-  std::free(buffer);
+    StoreSetResults(results, set.get());
   return !readFailed;
 }
 
@@ -282,10 +280,13 @@ bool HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
   params.ring = &ring;
   params.file = file;
   params.size = size;
-  params.progressSet = CreateDigestSet(progressBits, size);
-  params.hashSet = CreateDigestSet(hashBits, size);
+  const DigestSetHandle progressSet(CreateDigestSet(progressBits, size));
+  const DigestSetHandle hashSet(CreateDigestSet(hashBits, size));
+  params.progressSet = progressSet.get();
+  params.hashSet = hashSet.get();
   params.flags = flags;
 
+  const WorkerThreadMark marks[3];  // outlive the threads, which are joined below
   std::thread threads[3];
   int (*const bodies[3])(HashThreadParams*) = {ReadThreadProc, ProgressHashThreadProc, HashThreadProc};
   int started = 0;
@@ -308,7 +309,5 @@ bool HashFileThreaded(HashResults& results, int32_t flags, std::FILE* file, uint
     StoreSetResults(results, params.hashSet);
     stored = true;
   }
-  FreeDigestSet(params.progressSet);
-  FreeDigestSet(params.hashSet);
   return stored;
 }

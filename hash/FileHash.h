@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "hash/DigestType.h"
@@ -23,7 +24,7 @@ struct ReadBufferRing {
   std::atomic<int32_t> progressFill{0};
   std::atomic<int32_t> hashFill{0};
   std::atomic<int32_t> running{0};
-  unsigned char* memory = nullptr;
+  std::unique_ptr<unsigned char[]> memory;
   std::mutex lock;  // guards the two fill counters
 };
 

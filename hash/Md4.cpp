@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "hash/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "hash/HashText.h"
 #include "platform/Console.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "hash/ByteOrder.h"
+#include "platform/ByteOrder.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

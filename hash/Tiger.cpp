@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "hash/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "hash/TigerSboxes.h"
 
 namespace {

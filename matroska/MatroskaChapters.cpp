@@ -1,7 +1,5 @@
-// Attachments and chapters of the header parse.
+// The chapters of the header parse.
 #include <ebml/EbmlStream.h>
-#include <matroska/KaxAttached.h>
-#include <matroska/KaxAttachments.h>
 #include <matroska/KaxChapters.h>
 #include <matroska/KaxSemantic.h>
 
@@ -25,36 +23,6 @@ bool MatroskaChapterList::AddUnique(std::unique_ptr<MatroskaChapterEntry> entry)
   }
   entries.push_back(std::move(entry));
   return true;
-}
-
-int MatroskaInfoParser::Parse_Attachments(Walk& walk, EbmlElement& attachmentsElement,
-                                          uint64_t parentEnd) {
-  int count = 0;
-  try {
-    const uint64_t end = matroska_walk::EnterEnd(attachmentsElement, parentEnd);
-    matroska_walk::WalkChildren(walk, EBML_CLASS_CONTEXT(KaxAttachments), end, [&](EbmlElement& child) {
-      if (!As<KaxAttached>(child)) return true;
-      ++count;
-      auto record = std::make_unique<MatroskaAttachmentInfo>();
-      const uint64_t fileEnd = matroska_walk::EnterEnd(child, end);
-      matroska_walk::WalkChildren(walk, EBML_CLASS_CONTEXT(KaxAttached), fileEnd, [&](EbmlElement& field) {
-        if (As<KaxFileData>(field)) {
-          // Only the size matters; the data itself is never read.
-          matroska_walk::CheckInside(walk, field, fileEnd);
-          record->dataSize = static_cast<uint32_t>(field.GetSize());
-        }
-        return true;
-      });
-      if (attachments.size() < kestro_config::kMatroskaAttachmentLimit) {
-        attachments.push_back(std::move(record));
-      }
-      return true;
-    });
-    matroska_walk::CheckComplete(walk, attachmentsElement);
-  } catch (...) {
-    if (ReportParseError(kParseAttachments)) throw;
-  }
-  return count;
 }
 
 int MatroskaInfoParser::Parse_Chapters(Walk& walk, EbmlElement& chaptersElement, uint64_t parentEnd) {

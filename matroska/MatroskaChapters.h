@@ -4,15 +4,7 @@
 #include <string>
 #include <vector>
 
-// Attachment sizes and the chapter tree of the header parse.
-
-// One AttachedFile: only the size of its data is kept.
-class MatroskaAttachmentInfo {
- public:
-  uint32_t GetDataSize() const { return dataSize; }
-
-  uint32_t dataSize = 0;  // FileData's size (low 32 bits); 0 without FileData
-};
+// The chapter tree of the header parse.
 
 struct MatroskaChapterDisplayInfo {
   std::string string = " ";

@@ -18,6 +18,7 @@
 #include "matroska/MatroskaElementWalk.h"
 #include "matroska/MatroskaErrorBox.h"
 #include "matroska/MatroskaUilsFileReader.h"
+#include "platform/ByteOrder.h"
 
 using namespace libebml;
 using namespace libmatroska;
@@ -53,7 +54,7 @@ void TakeCodecString(const uint8_t* data, uint64_t size, std::string& codecStrin
     codecString.assign(reinterpret_cast<const char*>(data) + 16, strnlen(reinterpret_cast<const char*>(data) + 16, 4));
   } else if (size >= 20) {
     char tag[8];
-    std::snprintf(tag, sizeof tag, "%04X", static_cast<unsigned>(data[0] | (data[1] << 8)));
+    std::snprintf(tag, sizeof tag, "%04X", static_cast<unsigned>(LoadLittle16(data)));
     codecString += tag;
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "matroska/MatroskaAttachments.h"
 #include "matroska/MatroskaChapters.h"
 #include "matroska/MatroskaTrackInfo.h"
 
@@ -60,7 +61,8 @@ class MatroskaInfoParser {
 
  private:
   // Each runs under its own error guard (the "Error" box) and returns as described
-  // with its body; `parentEnd` is where the enclosing element ends.
+  // with its body; `parentEnd` is where the enclosing element ends. The error box
+  // shows these names, so "Infomation" keeps its spelling on purpose.
   int Parse_InfomationSegment(matroska_walk::Walk& walk, libebml::EbmlElement& info);
   int Parse_Tracks(matroska_walk::Walk& walk, libebml::EbmlElement& tracksElement);
   int Parse_Attachments(matroska_walk::Walk& walk, libebml::EbmlElement& attachmentsElement,

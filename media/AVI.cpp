@@ -1,7 +1,7 @@
 #include "media/AVI.h"
 
 #include "media/AVIRiffParser.h"
-#include "media/LibraryAnalysis.h"
+#include "media/MediaInfoAnalysis.h"
 #include "media/MediaInfoFieldSource.h"
 #include "platform/Console.h"
 #include "platform/Files.h"

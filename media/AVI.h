@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "media/AviFill.h"
+#include "media/MediaInfoFill.h"
 #include "media/MediaContainer.h"
 
 class AVIRiffParser;
@@ -10,6 +10,7 @@ class FieldSnapshot;
 
 // The container of every file that is neither Matroska nor Ogg: the media library
 // analyses it, the AVI chunk walker counts the real stream bytes of AVI files.
+// Named AVI for its first format only: MP4, MOV, WAV, mp3 ... all come here.
 class AVI final : public MediaContainer {
  public:
   // The media library analyses the file in its worker while the walker reads it here.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "platform/ByteOrder.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 
@@ -42,7 +43,7 @@ constexpr int kZeroHeadsBeforeSkip = 128 * 1024;
 bool Is(const uint8_t* id, std::string_view fourcc) { return std::memcmp(id, fourcc.data(), 4) == 0; }
 
 int64_t Size32(const uint8_t* bytes) {
-  return int64_t{bytes[0]} | int64_t{bytes[1]} << 8 | int64_t{bytes[2]} << 16 | int64_t{bytes[3]} << 24;
+  return int64_t{LoadLittle32(bytes)};
 }
 
 int DigitValue(uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 0; }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "media/AviFill.h"
+#include "media/MediaInfoFill.h"
 #include "platform/FileHandle.h"
 
 // Walks the RIFF chunks of an AVI file on its own: counts the payload bytes of each

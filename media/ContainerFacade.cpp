@@ -5,10 +5,11 @@
 
 namespace {
 
-MediaContainer* CreateContainer(const std::string& path, const char* type, bool fullParse) {
-  if (type == kTypeMkv) return new MKV(path);
-  if (type == kTypeOgm) return new OGM(path);
-  return new AVI(path, fullParse);
+// The one place a container is made.
+std::unique_ptr<MediaContainer> CreateContainer(const std::string& path, const char* type, bool fullParse) {
+  if (type == kTypeMkv) return std::make_unique<MKV>(path);
+  if (type == kTypeOgm) return std::make_unique<OGM>(path);
+  return std::make_unique<AVI>(path, fullParse);
 }
 
 }  // namespace
@@ -24,20 +25,19 @@ MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse) {
   int64_t size = 0;
   const char* type = DetectContainerType(path, &size);
   if (type == nullptr || size <= 0) return nullptr;
-  MediaContainer* container = CreateContainer(path, type, fullParse);
+  std::unique_ptr<MediaContainer> container = CreateContainer(path, type, fullParse);
   if (!container->ok) {
-    CloseMediaContainer(container);
+    container->Release();
     return nullptr;
   }
   container->fileSize = size;
   container->typeText = type;
-  return container;
+  return container.release();
 }
 
 void CloseMediaContainer(MediaContainer* container) {
-  if (container == nullptr) return;
-  container->Release();
-  delete container;
+  const std::unique_ptr<MediaContainer> owned(container);
+  if (owned) owned->Release();
 }
 
 float StepMediaContainer(MediaContainer* container) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,12 @@ enum TrackType : int { TrackTypeNone = 0, TrackTypeVideo = 1, TrackTypeAudio = 2
 
 class Track {
  public:
+  // The record owns its tracks through this base, so the destructor is virtual.
+  virtual ~Track() = default;
+  virtual int GetType() const { return TrackTypeNone; }
   Track() = default;
   Track(const Track&) = delete;
   Track& operator=(const Track&) = delete;
-  // The owner destroys a track as the class its type names, so no virtual destructor.
-  virtual int GetType() const { return TrackTypeNone; }
 
   int64_t size = 0;        // payload bytes; 0 when unknown
   float duration = 0;      // seconds
@@ -25,9 +27,6 @@ class Track {
   std::string language;  // as found: an ISO 639 code or a language name
   std::string codecId;   // the container's codec identifier
   std::vector<std::string> notes;  // remarks in the order they were added
-
- protected:
-  ~Track() = default;
 };
 
 class TrackTimed : public Track {
@@ -36,15 +35,11 @@ class TrackTimed : public Track {
   float rate = 0;   // video: frames/s (-1 variable, -2 hybrid); audio: samples/s
   int bitrate = 0;  // bits/s, only when no stream size is known
   std::string encoder;
-
- protected:
-  ~TrackTimed() = default;
 };
 
 class TrackVideo final : public TrackTimed {
  public:
   int GetType() const override { return TrackTypeVideo; }
-  ~TrackVideo() = default;
 
   int width = 0;
   int height = 0;
@@ -60,7 +55,6 @@ class TrackVideo final : public TrackTimed {
 class TrackAudio final : public TrackTimed {
  public:
   int GetType() const override { return TrackTypeAudio; }
-  ~TrackAudio() = default;
 
   int channels = 0;
   std::string codec;
@@ -70,7 +64,6 @@ class TrackAudio final : public TrackTimed {
 class TrackSubtitle final : public Track {
  public:
   int GetType() const override { return TrackTypeSubtitle; }
-  ~TrackSubtitle() = default;
 };
 
 // Tag texts of audio files, kept exactly as the tag or the library gave them.
@@ -95,7 +88,15 @@ class FileInfo {
   FileInfo() = default;
   FileInfo(const FileInfo&) = delete;
   FileInfo& operator=(const FileInfo&) = delete;
-  ~FileInfo();
+  ~FileInfo() = default;
+
+  // The one place a track is made: appends a new track of class T (video, audio or
+  // subtitle) and hands it back for its values.
+  template <class T>
+  T& AddTrack() {
+    tracks.push_back(std::make_unique<T>());
+    return static_cast<T&>(*tracks.back());
+  }
 
   float duration = 0;    // seconds
   int chapterCount = 0;  // set by the fill that reads through the media library
@@ -103,12 +104,8 @@ class FileInfo {
   int date = 0;          // Matroska segment date, Unix seconds
   std::string application;
   std::string library;
-  std::vector<Track*> tracks;  // owned, in fill order
+  std::vector<std::unique_ptr<Track>> tracks;  // in fill order
   FileTags tags;
 };
-
-// Destroys a track as the class its type names; tracks of no listed kind are
-// never made, so nothing else can reach here.
-void DestroyTrack(Track* track);
 
 }  // namespace pelm

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pelm {
@@ -57,4 +58,10 @@ void PrepareMediaContainer(const std::string& path);
 // library analyses); the parse's outcome is the same either way.
 MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse = false);
 void CloseMediaContainer(MediaContainer* container);
+
+// Owns a container from OpenMediaContainer and closes it when it goes, on every path.
+struct MediaContainerCloser {
+  void operator()(MediaContainer* container) const { CloseMediaContainer(container); }
+};
+using MediaContainerHandle = std::unique_ptr<MediaContainer, MediaContainerCloser>;
 float StepMediaContainer(MediaContainer* container);

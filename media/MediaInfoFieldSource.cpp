@@ -1,6 +1,6 @@
 #include "media/MediaInfoFieldSource.h"
 
-#include "media/LibraryFields.h"
+#include "media/MediaInfoFields.h"
 
 namespace {
 constexpr int kMenuStream = 6;  // the library's stream kind of chapter menus

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/FieldSource.h"
+#include "media/MediaInfoTranslation.h"
 
 class LibraryFields;
 

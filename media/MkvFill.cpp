@@ -37,8 +37,8 @@ std::string EncoderText(const MatroskaTrackInfo& track) {
 }
 
 // A track without a Video element keeps every size and its rate at 0 (not known).
-pelm::Track* MakeVideoTrack(MatroskaTrackInfo& track) {
-  auto* video = new pelm::TrackVideo;
+pelm::Track* MakeVideoTrack(MatroskaTrackInfo& track, pelm::FileInfo& info) {
+  auto* video = &info.AddTrack<pelm::TrackVideo>();
   if (const MatroskaVideoInfo* settings = track.GetVideoInfo()) {
     video->width = settings->pixelWidth;
     video->height = settings->pixelHeight;
@@ -57,8 +57,8 @@ pelm::Track* MakeVideoTrack(MatroskaTrackInfo& track) {
 }
 
 // A track without an Audio element keeps its channels and sampling rate at 0.
-pelm::Track* MakeAudioTrack(const MatroskaTrackInfo& track) {
-  auto* audio = new pelm::TrackAudio;
+pelm::Track* MakeAudioTrack(const MatroskaTrackInfo& track, pelm::FileInfo& info) {
+  auto* audio = &info.AddTrack<pelm::TrackAudio>();
   if (const MatroskaAudioInfo* settings = track.GetAudioInfo()) {
     audio->channels = settings->channels;
     audio->rate = settings->samplingFrequency;
@@ -74,14 +74,14 @@ pelm::Track* MakeAudioTrack(const MatroskaTrackInfo& track) {
   return audio;
 }
 
-pelm::Track* MakeTrack(MatroskaTrackInfo& track) {
+pelm::Track* MakeTrack(MatroskaTrackInfo& track, pelm::FileInfo& info) {
   switch (track.GetTrackType()) {
     case kMatroskaVideo:
-      return MakeVideoTrack(track);
+      return MakeVideoTrack(track, info);
     case kMatroskaAudio:
-      return MakeAudioTrack(track);
+      return MakeAudioTrack(track, info);
     case kMatroskaSubtitle:
-      return new pelm::TrackSubtitle;
+      return &info.AddTrack<pelm::TrackSubtitle>();
     default:
       return nullptr;  // logo, button and control tracks have no place in the record
   }
@@ -107,9 +107,7 @@ void FillFromMatroska(MatroskaInfoParser& parser, int attachmentBytes, pelm::Fil
   info.extraSize = attachmentBytes;
   for (int i = 0; i < parser.GetTrackCount(); ++i) {
     MatroskaTrackInfo& track = *parser.GetTrack(static_cast<size_t>(i));
-    pelm::Track* made = MakeTrack(track);
-    if (made == nullptr) continue;
-    FillCommon(track, *made);
-    info.tracks.push_back(made);
+    pelm::Track* made = MakeTrack(track, info);
+    if (made != nullptr) FillCommon(track, *made);
   }
 }

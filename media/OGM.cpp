@@ -22,10 +22,10 @@ std::string SubtypeText(const OggTrack& track) {
 // The runtime's reading of the leading hexadecimal digits, 0 when there are none.
 long LeadingHex(const std::string& text) { return std::strtol(text.c_str(), nullptr, 16); }
 
-pelm::Track* MakeTrack(const OggTrack& source, const std::string& encoder) {
+pelm::Track* MakeTrack(const OggTrack& source, const std::string& encoder, pelm::FileInfo& info) {
   switch (source.kindFlags & 0xFF) {
     case OggTrack::kVideo: {
-      auto* video = new pelm::TrackVideo;
+      auto* video = &info.AddTrack<pelm::TrackVideo>();
       video->width = source.HeaderInt32(OggTrack::kOffsetWidth);
       video->height = source.HeaderInt32(OggTrack::kOffsetHeight);
       video->rate = static_cast<float>(source.rate.ToDouble());
@@ -34,7 +34,7 @@ pelm::Track* MakeTrack(const OggTrack& source, const std::string& encoder) {
       return video;
     }
     case OggTrack::kAudio: {
-      auto* audio = new pelm::TrackAudio;
+      auto* audio = &info.AddTrack<pelm::TrackAudio>();
       audio->channels = source.HeaderInt16(OggTrack::kOffsetChannels);
       audio->rate = static_cast<float>(source.rate.ToDouble());
       audio->codec = SubtypeText(source);
@@ -42,7 +42,7 @@ pelm::Track* MakeTrack(const OggTrack& source, const std::string& encoder) {
       return audio;
     }
     case OggTrack::kText: {
-      auto* text = new pelm::TrackSubtitle;
+      auto* text = &info.AddTrack<pelm::TrackSubtitle>();
       text->codecId = "S_TEXT/UTF8";
       return text;
     }
@@ -87,7 +87,7 @@ int OGM::Fill(pelm::FileInfo& info) {
   info.duration = parser->GetDuration();
   for (int b = 0; b < parser->GetTrackCount(); ++b) {
     const OggTrack& source = *parser->GetTrack(b);
-    pelm::Track* track = MakeTrack(source, parser->GetUserData());
+    pelm::Track* track = MakeTrack(source, parser->GetUserData(), info);
     if (track == nullptr) continue;
     track->duration = static_cast<float>(source.duration) / 1000000.0f;
     track->size = source.dataBytes;
@@ -99,7 +99,6 @@ int OGM::Fill(pelm::FileInfo& info) {
       const int length = comments.comment_lengths != nullptr ? comments.comment_lengths[i] : 0;
       ApplyComment(std::string_view(comments.user_comments[i], length > 0 ? static_cast<size_t>(length) : 0), *track);
     }
-    info.tracks.push_back(track);
   }
   return 0;
 }

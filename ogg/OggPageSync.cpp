@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ogg/OggCrc.h"
+#include "platform/ByteOrder.h"
 
 uint8_t* OggPageSync::Buffer(size_t size) {
   if (returned > 0) {
@@ -39,8 +40,7 @@ long OggPageSync::PageSeek(ogg_page& page) {
     crc = OggCrc(crc, kZero, 4);
     crc = OggCrc(crc, start + 26, headerBytes - 26);
     crc = OggCrc(crc, start + headerBytes, bodyBytes);
-    const uint32_t stored = static_cast<uint32_t>(start[22]) | static_cast<uint32_t>(start[23]) << 8 |
-                            static_cast<uint32_t>(start[24]) << 16 | static_cast<uint32_t>(start[25]) << 24;
+    const uint32_t stored = LoadLittle32(start + 22);
     if (crc != stored) goto sync_fail;
   }
   {

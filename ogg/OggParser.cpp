@@ -51,21 +51,11 @@ OggParser::OggParser(const std::string& path)
   file->Open(path, kOpenMode, true);
 }
 
-OggParser::~OggParser() {
-  file.reset();
-  for (OggTrack* track : tracks) {
-    ogg_stream_clear(&track->streamState);
-    delete track;
-  }
-  tracks.clear();
-  bySerial.clear();
-  userData.clear();
-  tool.reset();
-}
+OggParser::~OggParser() = default;
 
 OggTrack* OggParser::GetTrack(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= tracks.size()) return nullptr;
-  return tracks[static_cast<size_t>(index)];
+  return tracks[static_cast<size_t>(index)].get();
 }
 
 float OggParser::GetDuration() const {
@@ -146,14 +136,12 @@ OggTrack* OggParser::FindTrack(int32_t serialNumber, bool create) {
   const auto found = bySerial.find(serialNumber);
   if (found != bySerial.end()) return found->second;
   if (!create || tracks.size() >= kestro_config::kOggMaxTracks) return nullptr;
-  auto* track = new OggTrack(serialNumber);
-  if (!track->InitStream()) {
-    delete track;
-    return nullptr;
-  }
-  tracks.push_back(track);
-  bySerial.emplace(serialNumber, track);
-  return track;
+  auto track = std::make_unique<OggTrack>(serialNumber);
+  if (!track->InitStream()) return nullptr;
+  OggTrack* const kept = track.get();
+  tracks.push_back(std::move(track));
+  bySerial.emplace(serialNumber, kept);
+  return kept;
 }
 
 void OggParser::ProcessPage(ogg_page& captured, bool firstPage) {

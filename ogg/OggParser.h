@@ -49,8 +49,8 @@ class OggParser {
   std::unique_ptr<IOFile> file;
   OggPageSync syncState;
   ogg_page page{};
-  std::vector<OggTrack*> tracks;
-  std::unordered_map<int32_t, OggTrack*> bySerial;
+  std::vector<std::unique_ptr<OggTrack>> tracks;
+  std::unordered_map<int32_t, OggTrack*> bySerial;  // the same tracks by serial number
   std::string userData;
   // The file's size for the progress, asked once: a size query per page would cost
   // more than the page.

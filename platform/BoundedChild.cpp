@@ -18,6 +18,9 @@
 #include <new>
 #include <utility>
 
+#include "platform/ByteOrder.h"
+#include "platform/WorkerThreads.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -81,16 +84,13 @@ bool SendAll(int fd, const char* data, size_t size) {
 
 // A frame is the length as 8 bytes, least significant first, then the bytes.
 bool SendFrame(int fd, std::string_view bytes) {
-  char header[kHeaderBytes];
-  const uint64_t size = bytes.size();
-  for (size_t i = 0; i < kHeaderBytes; ++i) header[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
-  return SendAll(fd, header, sizeof header) && SendAll(fd, bytes.data(), bytes.size());
+  uint8_t header[kHeaderBytes];
+  StoreLittle64(header, bytes.size());
+  return SendAll(fd, reinterpret_cast<const char*>(header), sizeof header) && SendAll(fd, bytes.data(), bytes.size());
 }
 
 uint64_t FrameLength(const std::string& header) {
-  uint64_t size = 0;
-  for (size_t i = 0; i < kHeaderBytes; ++i) size |= uint64_t{static_cast<unsigned char>(header[i])} << (8 * i);
-  return size;
+  return LoadLittle64(reinterpret_cast<const uint8_t*>(header.data()));
 }
 
 bool ReceiveAllBlocking(int fd, std::string& out, size_t count) {
@@ -241,6 +241,10 @@ BoundedWorker::BoundedWorker(const ChildLimits& limits, Work work, int callsPerW
 BoundedWorker::~BoundedWorker() { Stop(); }
 
 bool BoundedWorker::Start(int& error) {
+  if (RunningWorkerThreads() != 0) {
+    error = EDEADLK;
+    return false;
+  }
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     error = errno;

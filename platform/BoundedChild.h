@@ -78,6 +78,10 @@ class BoundedWorker {
   // descriptor (close-on-exec throughout).
 
  private:
+  // Forks the worker. Without exec the child holds only a copy of this thread, and a
+  // lock another thread held at the fork would never be released there; so a worker
+  // is started only while no worker thread of ours runs (platform/WorkerThreads.h):
+  // with one running, Start fails with EDEADLK and the call is NotStarted.
   bool Start(int& error);
   ChildResult EndAfterFailure(ChildOutcome stoppedFor);
 

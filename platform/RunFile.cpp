@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
-RunFile* RunFile::Open(const std::string& path) {
+std::unique_ptr<RunFile> RunFile::Open(const std::string& path) {
   if (path.empty()) return nullptr;
   // "e": close-on-exec, so a started browser does not inherit the file.
   std::FILE* file = std::fopen(path.c_str(), "a+be");
-  return file != nullptr ? new RunFile(file) : nullptr;
+  if (file == nullptr) return nullptr;
+  return std::unique_ptr<RunFile>(new RunFile(file));  // the constructor is private
 }
 
 RunFile::~RunFile() { std::fclose(file_); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@
 class RunFile {
  public:
   // Null when the file cannot be opened.
-  static RunFile* Open(const std::string& path);
+  static std::unique_ptr<RunFile> Open(const std::string& path);
   ~RunFile();
   RunFile(const RunFile&) = delete;
   RunFile& operator=(const RunFile&) = delete;

@@ -12,7 +12,7 @@ void WriteAudioTagElements(MediaContainer& container, TiXmlElement& parent) {
   pelm::FileInfo info;
   container.Fill(info);
   AddFloatElement(&parent, "duration", info.duration);
-  for (const pelm::Track* track : info.tracks) {
+  for (const auto& track : info.tracks) {
     if (track->GetType() != pelm::TrackTypeAudio) continue;
     const auto& audio = static_cast<const pelm::TrackAudio&>(*track);
     AddIntElement(&parent, "bitrate", audio.bitrate);

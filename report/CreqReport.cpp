@@ -89,7 +89,7 @@ int WriteCreqElement(MediaContainer& container, TiXmlElement& parent) {
   AddTextElement(pelmElement, "lib", info.library);
   AddIntElement(pelmElement, "chapters", info.chapterCount);
 
-  for (const pelm::Track* track : info.tracks) {
+  for (const auto& track : info.tracks) {
     TiXmlElement* element = nullptr;
     switch (track->GetType()) {
       case pelm::TrackTypeVideo: element = VideoElement(static_cast<const pelm::TrackVideo&>(*track)); break;

@@ -137,7 +137,7 @@ void WriteDetailedReport(MediaContainer& container, ReportStream& stream) {
   float kbpsTotal = 0;
   int64_t sizeTotal = 0;
   int number = 0;
-  for (const pelm::Track* track : info.tracks) {
+  for (const auto& track : info.tracks) {
     stream << " Track #" << ++number << ':';
     if (track->isDefault) stream << " default";
     switch (track->GetType()) {

@@ -127,7 +127,7 @@ void WriteKaldocReport(MediaContainer& container, ReportStream& stream) {
   stream << "\t<ext>" << container.typeText << "</ext>\n";
   stream << '\t';
   WriteKaldocDuration(stream, info.duration);
-  for (const pelm::Track* track : info.tracks) {
+  for (const auto& track : info.tracks) {
     switch (track->GetType()) {
       case pelm::TrackTypeVideo:
         WriteKaldocVideo(stream, static_cast<const pelm::TrackVideo&>(*track), info.duration);

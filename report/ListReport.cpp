@@ -8,7 +8,7 @@
 void WriteListReport(MediaContainer& container, ReportStream& stream) {
   pelm::FileInfo info;
   container.Fill(info);
-  for (const pelm::Track* track : info.tracks) {
+  for (const auto& track : info.tracks) {
     if (track->GetType() != pelm::TrackTypeVideo) continue;
     const auto& video = static_cast<const pelm::TrackVideo&>(*track);
     stream << video.codecId;

@@ -70,7 +70,7 @@ bool PrintOverheadWarning(double diskBytes, double bitrateBytes, ReportStream& s
 
 float ReferenceDuration(const pelm::FileInfo& info) {
   float duration = info.duration;
-  for (const pelm::Track* track : info.tracks) {
+  for (const auto& track : info.tracks) {
     if (track->GetType() == pelm::TrackTypeVideo && track->duration > 0) duration = track->duration;
   }
   return duration;

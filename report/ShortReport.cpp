@@ -55,7 +55,7 @@ void WriteShortReport(MediaContainer& container, ReportStream& stream) {
 
   float kbpsSum = 0;
   int number = 0;
-  for (const pelm::Track* track : info.tracks) {
+  for (const auto& track : info.tracks) {
     stream << ' ';
     if (manyTracks)
       stream.WriteBlankFilled(++number, 2);

@@ -150,7 +150,7 @@ int64_t HashMp3Audio(const std::string& path, std::FILE* file, int64_t fileSize,
   }
   duration = analysed;
 
-  std::unique_ptr<DigestSet, void (*)(DigestSet*)> set(CreateDigestSet(SHA, 0), FreeDigestSet);
+  const DigestSetHandle set(CreateDigestSet(SHA, 0));
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kHashChunk]);
   if (!set || std::fseek(file, 0, SEEK_SET) != 0) return 0;
   int64_t pos = 0, skipped = 0;

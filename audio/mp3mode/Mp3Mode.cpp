@@ -7,6 +7,7 @@
 #include "audio/DecoderGlue.h"
 #include "audio/mp3mode/Mp3Analysis.h"
 #include "media/MediaContainer.h"
+#include "platform/ByteOrder.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -18,7 +19,9 @@
 namespace {
 
 void PutLe32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+  uint8_t bytes[4];
+  StoreLittle32(bytes, value);
+  out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 int HexDigit(char c) {
@@ -94,15 +97,17 @@ void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   const std::string folder = Mp3FolderName(path);
   if (!folder.empty()) AddRawTextElement(ostfile, "folder", folder, true);
 
-  MediaContainer* container = OpenMediaContainer(path);
-  StepMediaContainer(container);
-  const int audio = WriteMediaAudioXml(container, ostfile);
-  CloseMediaContainer(container);
+  int audio = -1;
+  {
+    const MediaContainerHandle container(OpenMediaContainer(path));
+    StepMediaContainer(container.get());
+    audio = WriteMediaAudioXml(container.get(), ostfile);
+  }
 
   if (run.autoCreq && audio == 0) {
     const int32_t count = ++*run.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (count % 16 == 0 && !UdpApiRenewSession(run.retries)) return;
+    if (!UdpApiRenewSessionIfDue(count, run.retries)) return;
     if (!Send(compact, run.retries)) return;
     if (made == 0) return;
     Send(BuildFingerprintReport(static_cast<uint32_t>(hashed), sha1, run.fingerprint, static_cast<size_t>(made)),

@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "audio/Mpg123Player.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -56,26 +57,26 @@ void Note(const std::string& call) {
   g_record.calls.push_back(call);
 }
 
-int Open(AudioInfo& info) {
+int Open(void*, AudioInfo& info) {
   Note("open " + std::to_string(info.sampleRate) + "/" + std::to_string(info.channels));
   return g_record.openResult;
 }
-int Formats(AudioInfo&) {
+int Formats(void*, AudioInfo&) {
   Note("formats");
   return kAudioFormatSigned16;
 }
-int Play(AudioInfo&, const unsigned char* data, size_t bytes) {
+int Play(void*, AudioInfo&, const unsigned char* data, size_t bytes) {
   Note("play");
   g_record.audio.append(reinterpret_cast<const char*>(data), bytes);
   int plays = 0;
   for (const std::string& call : g_record.calls) plays += call == "play";
   return plays == g_record.playsBeforeStop ? -1 : 0;
 }
-int Close(AudioInfo&) {
+int Close(void*, AudioInfo&) {
   Note("close");
   return 0;
 }
-constexpr AudioOutput kRecorder = {Open, Formats, Play, Close};
+constexpr AudioOutput kRecorder = {Open, Formats, Play, Close, nullptr};
 
 class Mpg123Player : public ::testing::Test {
  protected:
@@ -93,6 +94,33 @@ class Mpg123Player : public ::testing::Test {
 };
 
 }  // namespace
+
+// Every callback gets the output's user pointer, and while the decoder thread works
+// ahead it is counted as a running worker thread (no library worker may be forked).
+TEST_F(Mpg123Player, CallbacksGetTheUserPointerWhileTheDecoderThreadIsCounted) {
+  struct Seen {
+    int calls = 0;
+    int plays = 0;
+    int runningDuringPlay = -1;
+  } seen;
+  const AudioOutput output = {
+      [](void* user, AudioInfo&) { return ++static_cast<Seen*>(user)->calls, 0; },
+      [](void* user, AudioInfo&) { return ++static_cast<Seen*>(user)->calls, kAudioFormatSigned16; },
+      [](void* user, AudioInfo&, const unsigned char*, size_t) {
+        Seen& s = *static_cast<Seen*>(user);
+        ++s.calls;
+        ++s.plays;
+        s.runningDuringPlay = RunningWorkerThreads();
+        return 0;
+      },
+      [](void* user, AudioInfo&) { return ++static_cast<Seen*>(user)->calls, 0; },
+      &seen};
+  ASSERT_TRUE(Mpg123PlayFile(FixturePath("fp-tone-60s.mp3"), output));
+  EXPECT_GT(seen.plays, 0);
+  EXPECT_EQ(seen.calls, seen.plays + 3);  // formats, open, the plays, close
+  EXPECT_EQ(seen.runningDuringPlay, 1);
+  EXPECT_EQ(RunningWorkerThreads(), 0);
+}
 
 // mediainfo: 836 frames of 576 samples, 8 kHz mono, in fp-tone-60s.mp3.
 TEST_F(Mpg123Player, WholeSongInOrderOnTheCallersThread) {

@@ -12,7 +12,7 @@
 
 #include "TestSupport.h"
 #include "TrackAccess.h"
-#include "media/AviFill.h"
+#include "media/MediaInfoFill.h"
 #include "media/CodecId.h"
 #include "media/FileInfo.h"
 #include "media/LanguageId.h"

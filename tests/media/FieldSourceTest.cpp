@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "media/FieldSource.h"
+#include "media/MediaInfoTranslation.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "media/FileInfo.h"
 
 namespace {
@@ -36,19 +38,19 @@ TEST(Tracks, TypesAndDefaults) {
 TEST(FileInfo, DestroysEveryTrackAsItsOwnClass) {
   // Run under the address sanitizer, a track freed as the wrong class or twice, or
   // not at all, fails this test.
-  auto* info = new pelm::FileInfo;
-  auto* video = new pelm::TrackVideo;
+  auto info = std::make_unique<pelm::FileInfo>();
+  auto* video = &info->AddTrack<pelm::TrackVideo>();
   video->codec = std::string(100, 'v');  // heap texts that only the right class frees
   video->notes = {"fps(max=29.970,min=23.976)", "same", "same"};
-  auto* audio = new pelm::TrackAudio;
+  auto* audio = &info->AddTrack<pelm::TrackAudio>();
   audio->mode = std::string(100, 'a');
-  auto* subtitle = new pelm::TrackSubtitle;
+  auto* subtitle = &info->AddTrack<pelm::TrackSubtitle>();
   subtitle->codecId = std::string(100, 's');
-  info->tracks = {video, audio, subtitle, new pelm::TrackVideo};
+  info->AddTrack<pelm::TrackVideo>();
   EXPECT_EQ(video->notes[1], "same");  // notes keep their order, duplicates included
   EXPECT_EQ(video->notes[2], "same");
-  delete info;
-  delete new pelm::FileInfo;  // an empty record frees nothing but itself
+  info.reset();
+  std::make_unique<pelm::FileInfo>().reset();  // an empty record frees nothing but itself
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 #include <tuple>
 
 #include "TestSupport.h"
-#include "media/AviFill.h"
-#include "media/FieldSnapshot.h"
+#include "media/MediaInfoFill.h"
+#include "media/MediaInfoSnapshot.h"
 #include "media/FileInfo.h"
-#include "media/LibraryAnalysis.h"
+#include "media/MediaInfoAnalysis.h"
 #include "media/MediaInfoFieldSource.h"
 #include "media/MediaInfoStartup.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/BoundedChild.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -53,6 +54,22 @@ TEST(BoundedChild, HandsBackTheWholeResult) {
     }
   }
   ExpectNoChildLeft();
+}
+
+TEST(BoundedChild, NoWorkerIsForkedWhileAWorkerThreadRuns) {
+  BoundedWorker worker(SmallLimits(), [](std::string_view) { return std::string("done"); }, 100);
+  {
+    const WorkerThreadMark running;
+    EXPECT_EQ(RunningWorkerThreads(), 1);
+    const ChildResult refused = worker.Call("");
+    EXPECT_EQ(refused.outcome, ChildOutcome::NotStarted);
+    EXPECT_EQ(refused.detail, EDEADLK);
+    ExpectNoChildLeft();
+  }
+  EXPECT_EQ(RunningWorkerThreads(), 0);
+  const ChildResult served = worker.Call("");
+  EXPECT_EQ(served.outcome, ChildOutcome::Finished);
+  EXPECT_EQ(served.bytes, "done");
 }
 
 TEST(BoundedChild, OneWorkerServesManyCallsThenAFreshOneTakesOver) {

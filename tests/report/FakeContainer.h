@@ -36,23 +36,11 @@ class FakeContainer : public MediaContainer {
 };
 
 // Track makers that append to a record and hand the new track back for its values.
-inline pelm::TrackVideo& AddVideo(pelm::FileInfo& info) {
-  auto* track = new pelm::TrackVideo;
-  info.tracks.push_back(track);
-  return *track;
-}
+inline pelm::TrackVideo& AddVideo(pelm::FileInfo& info) { return info.AddTrack<pelm::TrackVideo>(); }
 
-inline pelm::TrackAudio& AddAudio(pelm::FileInfo& info) {
-  auto* track = new pelm::TrackAudio;
-  info.tracks.push_back(track);
-  return *track;
-}
+inline pelm::TrackAudio& AddAudio(pelm::FileInfo& info) { return info.AddTrack<pelm::TrackAudio>(); }
 
-inline pelm::TrackSubtitle& AddSubtitle(pelm::FileInfo& info) {
-  auto* track = new pelm::TrackSubtitle;
-  info.tracks.push_back(track);
-  return *track;
-}
+inline pelm::TrackSubtitle& AddSubtitle(pelm::FileInfo& info) { return info.AddTrack<pelm::TrackSubtitle>(); }
 
 // The text a writer gives for a container, through the container's own dispatch.
 inline std::string ReportText(MediaContainer& container, int format) {

@@ -1,4 +1,4 @@
-#include "media/FieldSource.h"
+#include "media/MediaInfoTranslation.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "media/AviFill.h"
+#include "media/MediaInfoFill.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,9 +68,10 @@ void ApplySizeRule(const FieldReader& stream, bool isAvi, const AviWalkerCounts&
   track.bitrate = TruncateToInt32(static_cast<double>(stream.Float("BitRate")) + 0.5);
 }
 
-pelm::TrackVideo* MakeVideoTrack(const FieldReader& stream, bool isAvi,
-                                 const AviWalkerCounts& walker, int walkerStream) {
-  auto* track = new pelm::TrackVideo;
+void MakeVideoTrack(const FieldReader& stream, bool isAvi,
+                    const AviWalkerCounts& walker, int walkerStream,
+                    pelm::FileInfo& info) {
+  auto* track = &info.AddTrack<pelm::TrackVideo>();
   track->width = stream.Int("Width");
   track->height = stream.Int("Height");
   track->aspectRatio = stream.Float("AspectRatio");
@@ -103,12 +104,12 @@ pelm::TrackVideo* MakeVideoTrack(const FieldReader& stream, bool isAvi,
       track->notes.emplace_back(note);
     }
   }
-  return track;
 }
 
-pelm::TrackAudio* MakeAudioTrack(const FieldReader& stream, bool isAvi,
-                                 const AviWalkerCounts& walker, int walkerStream) {
-  auto* track = new pelm::TrackAudio;
+void MakeAudioTrack(const FieldReader& stream, bool isAvi,
+                    const AviWalkerCounts& walker, int walkerStream,
+                    pelm::FileInfo& info) {
+  auto* track = &info.AddTrack<pelm::TrackAudio>();
   track->codec = stream.Text("Codec");
   track->encoder = stream.Text("Encoded_Library");
   track->channels = stream.Int("Channel(s)");
@@ -124,12 +125,11 @@ pelm::TrackAudio* MakeAudioTrack(const FieldReader& stream, bool isAvi,
     track->mode = "VBR";
   if (track->mode == "CBR") track->mode.clear();
   ApplySizeRule(stream, isAvi, walker, walkerStream, *track);
-  return track;
 }
 
-pelm::TrackSubtitle* MakeTextTrack(const FieldReader& stream, std::string_view extension,
-                                   const AviWalkerCounts& walker, int walkerStream) {
-  auto* track = new pelm::TrackSubtitle;
+void MakeTextTrack(const FieldReader& stream, std::string_view extension,
+                   const AviWalkerCounts& walker, int walkerStream, pelm::FileInfo& info) {
+  auto* track = &info.AddTrack<pelm::TrackSubtitle>();
   track->codecId = stream.Text("Codec");
   track->title = stream.Text("Title");
   track->language = stream.Text("Language");
@@ -138,7 +138,6 @@ pelm::TrackSubtitle* MakeTextTrack(const FieldReader& stream, std::string_view e
     track->size = stream.Int("Size");
   else if (ExtensionIs(extension, "avi") && WalkerHasMovi(walker))
     track->size = WalkerBytes(walker, walkerStream);
-  return track;
 }
 
 void ReadTags(const FieldReader& general, pelm::FileTags& tags) {
@@ -159,14 +158,11 @@ void FillFromMediaFields(const MediaFieldSource& fields, const AviWalkerCounts& 
   // The walker numbers the AVI streams video first, then audio, then text.
   int walkerStream = 0;
   for (int k = 0; k < general.Int("VideoCount"); ++k)
-    info.tracks.push_back(
-        MakeVideoTrack(FieldReader(fields, StreamKind::Video, k), isAvi, walker, walkerStream++));
+    MakeVideoTrack(FieldReader(fields, StreamKind::Video, k), isAvi, walker, walkerStream++, info);
   for (int i = 0; i < general.Int("AudioCount"); ++i)
-    info.tracks.push_back(
-        MakeAudioTrack(FieldReader(fields, StreamKind::Audio, i), isAvi, walker, walkerStream++));
+    MakeAudioTrack(FieldReader(fields, StreamKind::Audio, i), isAvi, walker, walkerStream++, info);
   for (int j = 0; j < general.Int("TextCount"); ++j)
-    info.tracks.push_back(
-        MakeTextTrack(FieldReader(fields, StreamKind::Text, j), extension, walker, walkerStream++));
+    MakeTextTrack(FieldReader(fields, StreamKind::Text, j), extension, walker, walkerStream++, info);
 
   info.chapterCount = general.Int("ChaptersCount");
   ReadTags(general, info.tags);

@@ -1,4 +1,4 @@
-#include "media/LibraryAnalysis.h"
+#include "media/MediaInfoAnalysis.h"
 
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>

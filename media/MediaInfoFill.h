@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "media/FieldSource.h"
+#include "media/MediaInfoTranslation.h"
 
 namespace pelm {
 class FileInfo;

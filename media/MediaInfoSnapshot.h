@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/LibraryFields.h"
+#include "media/MediaInfoFields.h"
 
 // Named fields of every stream of one analysis, as the media library gave them: what
 // the library's Get answered for each name, kept after the library is gone. It

@@ -1,14 +1,17 @@
-#include "media/FieldSnapshot.h"
+#include "media/MediaInfoSnapshot.h"
 
 #include <cstdint>
+
+#include "platform/ByteOrder.h"
 
 namespace {
 
 constexpr std::string_view kMagic = "KFS1";
 
 void PutCount(std::string& out, size_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+  uint8_t bytes[4];
+  StoreLittle32(bytes, static_cast<uint32_t>(value));
+  out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 void PutText(std::string& out, std::string_view text) {
@@ -22,8 +25,7 @@ class Reader {
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
   bool Count(uint32_t& value) {
     if (bytes_.size() < 4) return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32_t{static_cast<unsigned char>(bytes_[i])} << (8 * i);
+    value = LoadLittle32(reinterpret_cast<const uint8_t*>(bytes_.data()));
     bytes_.remove_prefix(4);
     return true;
   }

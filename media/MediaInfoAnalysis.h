@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "media/FieldSnapshot.h"
+#include "media/MediaInfoSnapshot.h"
 #include "platform/BoundedChild.h"
 
 // The media library's analysis of one file, as a snapshot of its fields.

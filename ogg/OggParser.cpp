@@ -59,7 +59,7 @@ OggTrack* OggParser::GetTrack(int index) const {
 }
 
 float OggParser::GetDuration() const {
-  for (const OggTrack* track : tracks)
+  for (const auto& track : tracks)
     if (IsIdentified(*track)) return static_cast<float>(track->duration) / 1000000.0f;
   return 0;
 }

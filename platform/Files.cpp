@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,15 @@ EntryKind KindOfMode(mode_t mode) {
 // True while some process holds the open file for writing. A read lease cannot be
 // taken then. Where leases are not available the answer is "no".
 bool HasWriters(int fd) {
+  // A writer that opens the file while the lease is held breaks it, and the kernel
+  // tells the holder with SIGIO, whose default action ends the process. Nothing here
+  // waits for that news: the signal is ignored.
+  static const bool quiet = [] {
+    struct sigaction action {};
+    if (sigaction(SIGIO, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) signal(SIGIO, SIG_IGN);
+    return true;
+  }();
+  (void)quiet;
   if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
     return false;

@@ -96,15 +96,21 @@ TEST(Collection, ReadOnlyAndBusyFilesAreSkipped) {
   const std::string ro = dir.Write("ro.mkv", "x");
   const std::string busy = dir.Write("busy.mkv", "x");
   ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  // The writer says when it holds the file.
+  int holds[2];
+  ASSERT_EQ(pipe(holds), 0);
   const pid_t writer = fork();
   if (writer == 0) {
     const int fd = open(busy.c_str(), O_WRONLY);
     if (fd < 0) _exit(1);
+    (void)!write(holds[1], "x", 1);
     pause();
     _exit(0);
   }
-  // Wait until the writer holds the file.
-  for (int i = 0; i < 500 && Collect(dir.str()).size() != 1; ++i) usleep(2000);
+  close(holds[1]);
+  char byte = 0;
+  ASSERT_EQ(read(holds[0], &byte, 1), 1);
+  close(holds[0]);
   EXPECT_EQ(Collect(dir.str()), Under(dir, {"free.mkv"}));
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);

@@ -203,9 +203,9 @@ TEST_F(FileLoop, LetterGOpensOnePagePerFile) {
   const std::string pageA = "https://tolma.example/perl-bin/velcora.pl?show=file&size=1000&hash=" + Rhash("%e", a);
   const std::string pageU = "https://tolma.example/perl-bin/velcora.pl?show=file&size=3073&hash=" + Rhash("%e", u);
   EXPECT_NE(result.out.find("  " + pageA + "\n"), std::string::npos);
-  // Started detached, so wait a little for both notes.
+  // Started detached, so wait for both notes (the limit only guards against a hang).
   std::string opened;
-  for (int i = 0; i < 250 && std::count(opened.begin(), opened.end(), '\n') < 2; ++i) {
+  for (int i = 0; i < 3000 && std::count(opened.begin(), opened.end(), '\n') < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     opened = ReadFile(record);
   }

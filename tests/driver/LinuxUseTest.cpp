@@ -8,6 +8,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,7 +241,16 @@ TEST(LinuxUse, AFileThatShrinksWhileHashedIsNotDone) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ReadFile(out).find("\rH ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The program is stopped while the file shrinks. A truncation holds the file open
+    // for writing until it is over, also after the new size shows, and a file open
+    // for writing is one the program must not open (it is being written): running on,
+    // the program could see the end of the file and then find it held by a writer.
+    kill(-pid, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the hashing ended before the file shrank";
     fs::resize_file(path, avi.size());
+    kill(-pid, SIGCONT);
     EXPECT_EQ(testsupport::WaitForExit(pid, 120000), 0);
 
     const std::string console = ReadFile(out);

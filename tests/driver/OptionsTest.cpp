@@ -11,6 +11,7 @@
 #include "audio/DecoderGlue.h"
 #include "driver/CommandLine.h"
 #include "driver/FileLoop.h"
+#include "media/MediaInfoStartup.h"
 #include "tests/driver/ResultSuffix.h"
 #include "udp/UdpApi.h"
 
@@ -206,7 +207,10 @@ TEST(Options, HelpTextWithoutPaths) {
                            kestro_config::kApiHost + "'");
   EXPECT_EQ(lines[31], "   v       use \\n instead of \\r @ progress");
   EXPECT_EQ(lines[46], "   u       print time Used");
-  EXPECT_EQ(lines[47], "Version: 0.34.00 - 080318 OK (MediaInfoLib - v23.04 CVS)");
+  // The library's version as the library gives it, in the line's own form.
+  const std::string library = MediaInfoStartup();
+  EXPECT_EQ(library.rfind("MediaInfoLib - v", 0), 0u) << library;
+  EXPECT_EQ(lines[47], "Version: 0.34.00 - 080318 OK (" + library + " CVS)");
 }
 
 TEST(Options, ApiKeyLeavesTheArgumentMemory) {

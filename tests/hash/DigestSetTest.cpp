@@ -66,12 +66,20 @@ TEST(DigestSetTest, MissingTypeIsReportedAndKeepsTheSet) {
   FreeDigestSet(set);
 }
 
+// Asked without room for the text, a digest is not finalised but its state is freed:
+// asked again it has nothing left to finalise (-2). CRC has no state to free and
+// still gives its text.
 TEST(DigestSetTest, NoBufferSkipsFinalButReleases) {
-  DigestSet* set = CreateDigestSet(MD5 | CRC, 0);
-  char text[64];
-  EXPECT_EQ(GetDigestResult(set, MD5, nullptr, 64), 0);
-  EXPECT_EQ(GetDigestResult(set, CRC, text, 0), 0);
-  FreeDigestSet(set);
+  for (int32_t type : {TTH, SHA, AICH, ED2K, MD5}) {
+    DigestSet* set = CreateDigestSet(type | CRC, 3);
+    UpdateDigestSet(set, "abc", 3);
+    char text[64];
+    EXPECT_EQ(GetDigestResult(set, type, nullptr, sizeof text), 0) << type;
+    EXPECT_EQ(ResultOf(set, type), "error -2") << type;
+    EXPECT_EQ(GetDigestResult(set, CRC, text, 0), 0);
+    EXPECT_EQ(ResultOf(set, CRC), "352441C2");  // rhash --crc32 of "abc"
+    FreeDigestSet(set);
+  }
 }
 
 TEST(DigestSetTest, TextsOfNoData) {

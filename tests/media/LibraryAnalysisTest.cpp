@@ -14,8 +14,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -31,10 +33,35 @@ namespace {
 
 using testsupport::FixturePath;
 
-double SecondsOf(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// True once a child of this process (a worker) has the file open; false after a
+// minute, which only guards against a hang.
+bool WaitUntilAWorkerHasOpen(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  const std::string self = std::to_string(getpid());
+  auto scan = [&] {
+    std::error_code ec;
+    for (const auto& process : fs::directory_iterator("/proc", ec)) {
+      std::ifstream stat(process.path() / "stat");
+      std::string text;
+      if (!std::getline(stat, text) || text.rfind(')') == std::string::npos) continue;
+      // pid (name) state ppid ...
+      std::istringstream rest(text.substr(text.rfind(')') + 1));
+      std::string state, parent;
+      if (!(rest >> state >> parent) || parent != self) continue;
+      for (const auto& fd : fs::directory_iterator(process.path() / "fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == file) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 30000; ++i) {
+    try {
+      if (scan()) return true;
+    } catch (const fs::filesystem_error&) {
+      // a process that ended while its folder was read
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 std::vector<std::string> MediaFixtures() {
@@ -153,23 +180,26 @@ TEST(LibraryWorker, PrefetchGivesTheSameAnalysis) {
   EXPECT_TRUE(other.fields.Serialize() == AnalyseInProcess(mp4).fields.Serialize());
   EXPECT_TRUE(worker.Analyse(mp3).fields.Serialize() == mp3Fields);  // not the one dropped
 
-  // The prefetched analysis of a file the library spins on has run while this
-  // thread slept, so taking it costs less than the fresh analysis after it, which
-  // must burn its whole CPU bound. Were the prefetch dropped and redone, both would.
+  // A prefetched analysis is the one taken, not one done again: the file it ran on
+  // (one the library spins on, so it stays open) is replaced by a good one at the same
+  // path before it is taken. Only the prefetch can have seen the spinning file.
   ChildLimits cpu = TestLimits();
   cpu.cpuSeconds = 2;
   LibraryWorker bounded(cpu);
-  const std::string hang = FixturePath("hostile/hang-flv-h264-a.flv");
-  bounded.Prefetch(hang);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  LibraryAnalysis stopped;
-  const double prefetched = SecondsOf([&] { stopped = bounded.Analyse(hang); });
+  testsupport::TempDir dir;
+  const std::filesystem::path swapped = dir.path() / "swapped.flv";
+  std::filesystem::copy_file(FixturePath("hostile/hang-flv-h264-a.flv"), swapped);
+  bounded.Prefetch(swapped.string());
+  ASSERT_TRUE(WaitUntilAWorkerHasOpen(swapped));
+  std::filesystem::copy_file(mp3, dir.path() / "good.mp3");
+  std::filesystem::rename(dir.path() / "good.mp3", swapped);
+  LibraryAnalysis stopped = bounded.Analyse(swapped.string());
   EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped);
   EXPECT_EQ(stopped.stopLine, "Analysis stopped: the media library used more than 2 s of CPU time\n");
-  LibraryAnalysis again;
-  const double fresh = SecondsOf([&] { again = bounded.Analyse(hang); });
-  EXPECT_EQ(again.stopLine, stopped.stopLine);
-  EXPECT_LT(prefetched, fresh);
+  // Asked again, the path gets a fresh analysis of what it now holds.
+  const LibraryAnalysis fresh = bounded.Analyse(swapped.string());
+  EXPECT_EQ(fresh.status, LibraryAnalysis::Status::Analysed);
+  EXPECT_TRUE(fresh.fields.Serialize() == AnalyseInProcess(swapped.string()).fields.Serialize());
   EXPECT_TRUE(bounded.Analyse(mp3).fields.Serialize() == mp3Fields);
 }
 

@@ -3,6 +3,7 @@
 // and the next call gets a fresh worker.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/BoundedChild.h"
@@ -33,10 +38,43 @@ void ExpectNoChildLeft() {
   EXPECT_EQ(errno, ECHILD);
 }
 
-double SecondsOf(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// A pipe whose ends a worker inherits (fork, no exec): the caller and the work tell
+// each other how far they are, so that a case checks an order rather than a time.
+class Signal {
+ public:
+  Signal() {
+    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~Signal() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  void Give() const { (void)!write(fds_[1], "x", 1); }
+  // True once the other side has given the signal; false after the time limit, which
+  // only guards against a hang.
+  bool Wait(int timeoutMs = 60000) const {
+    struct pollfd ready {fds_[0], POLLIN, 0};
+    char byte;
+    return poll(&ready, 1, timeoutMs) == 1 && read(fds_[0], &byte, 1) == 1;
+  }
+
+ private:
+  int fds_[2];
+};
+
+// Waits until the process has ended (a zombie, or reaped); false after a minute.
+bool WaitUntilEnded(pid_t pid) {
+  for (int i = 0; i < 30000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+    usleep(2000);
+  }
+  return false;
 }
 
 TEST(BoundedChild, HandsBackTheWholeResult) {
@@ -162,11 +200,10 @@ TEST(BoundedChild, EachBoundStopsTheChildWithItsReason) {
       return request == "bad" ? c.work() : std::string("good") + std::to_string(++calls);
     }, 100);
     EXPECT_EQ(worker.Call("").bytes, "good1") << c.name;
-    ChildResult result;
-    const double seconds = SecondsOf([&] { result = worker.Call("bad"); });
+    // The outcome names the bound that struck first: the case's own.
+    ChildResult result = worker.Call("bad");
     EXPECT_EQ(result.outcome, c.outcome) << c.name << " detail " << result.detail;
     EXPECT_TRUE(result.bytes.empty()) << c.name;
-    EXPECT_LT(seconds, limits.wallMilliseconds / 1000.0 + 0.5) << c.name;
     ExpectNoChildLeft();
     // A fresh worker: the count starts again.
     ChildResult after = worker.Call("");
@@ -212,27 +249,30 @@ TEST(BoundedChild, AWorkerKilledFromOutsideIsReplaced) {
   BoundedWorker worker(SmallLimits(), [](std::string_view) { return std::to_string(getpid()); }, 10);
   const std::string first = worker.Call("").bytes;
   kill(std::stoi(first), SIGKILL);
-  usleep(100000);
+  ASSERT_TRUE(WaitUntilEnded(std::stoi(first)));
   ChildResult result = worker.Call("");
   EXPECT_EQ(result.outcome, ChildOutcome::Finished);
   EXPECT_NE(result.bytes, first);
 }
 
-// Send returns while the work runs: the caller's own work overlaps it, and Collect
-// then waits only for what is left. A second Send drops the first request's result.
+// Send returns while the work runs: the work waits for the caller's word, which the
+// caller gives only once Send has returned, and it has started before Collect is
+// called. A second Send drops the first request's result.
 TEST(BoundedChild, SendReturnsAtOnceAndCollectTakesTheResult) {
-  BoundedWorker worker(SmallLimits(), [](std::string_view request) {
-    usleep(300000);
+  const Signal started, go;
+  BoundedWorker worker(SmallLimits(), [&](std::string_view request) {
+    if (request == "a") {
+      started.Give();
+      if (!go.Wait()) return std::string("never told to go");
+    }
     return "done " + std::string(request);
   }, 10);
   EXPECT_EQ(worker.Collect().outcome, ChildOutcome::Failed);  // nothing was sent
-  ChildResult result;
-  const double sending = SecondsOf([&] { worker.Send("a"); });
-  EXPECT_LT(sending, 0.2);
+  worker.Send("a");
   EXPECT_TRUE(worker.Pending());
-  usleep(300000);
-  const double collecting = SecondsOf([&] { result = worker.Collect(); });
-  EXPECT_LT(collecting, 0.2);
+  ASSERT_TRUE(started.Wait());
+  go.Give();
+  ChildResult result = worker.Collect();
   EXPECT_EQ(result.outcome, ChildOutcome::Finished);
   EXPECT_EQ(result.bytes, "done a");
   EXPECT_FALSE(worker.Pending());
@@ -244,20 +284,20 @@ TEST(BoundedChild, SendReturnsAtOnceAndCollectTakesTheResult) {
   EXPECT_EQ(worker.Call("d").bytes, "done d");
 }
 
-// The wall bound counts from Send, not from Collect.
+// The wall bound counts from Send, not from Collect: a result that comes at once
+// after the bound has passed since Send is not taken. Counted from Collect it would be.
 TEST(BoundedChild, TheWallBoundCountsFromSend) {
   ChildLimits limits = SmallLimits();
-  limits.wallMilliseconds = 400;
-  BoundedWorker worker(limits, [](std::string_view) {
-    usleep(5000000);
-    return std::string("late");
+  limits.wallMilliseconds = 2000;
+  const Signal go;
+  BoundedWorker worker(limits, [&](std::string_view) {
+    return std::string(go.Wait() ? "answered" : "never told to go");
   }, 10);
   worker.Send("");
-  usleep(500000);
-  ChildResult result;
-  const double collecting = SecondsOf([&] { result = worker.Collect(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(limits.wallMilliseconds + 200));
+  go.Give();
+  const ChildResult result = worker.Collect();
   EXPECT_EQ(result.outcome, ChildOutcome::WallLimit);
-  EXPECT_LT(collecting, 1.0);
   ExpectNoChildLeft();
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -214,4 +215,25 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
     std::fclose(file);
   }
   EXPECT_EQ(PathIdentity("/nonexistent/a.avi"), std::nullopt);
+// A writer that opens the file just while it is opened for reading breaks the read
+// lease, and the kernel's news of that (SIGIO) must not end the reader.
+TEST(Files, AWriterOpeningTheFileDoesNotEndTheReader) {
+  TempDir dir;
+  const std::string path = dir.Write("growing.mkv", "data");
+  const pid_t writer = fork();
+  if (writer == 0) {
+    for (;;) close(open(path.c_str(), O_WRONLY));
+  }
+  const pid_t reader = fork();
+  if (reader == 0) {
+    for (int i = 0; i < 20000; ++i)
+      if (std::FILE* file = OpenFileForReading(path)) std::fclose(file);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status");
 }

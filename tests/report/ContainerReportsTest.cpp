@@ -8,8 +8,10 @@
 
 #include "TestSupport.h"
 #include "media/MediaContainer.h"
-#include "report/ContainerReports.h"
 #include "media/MediaInfoStartup.h"
+#include "report/ContainerReports.h"
+#include "report/ReportStream.h"
+#include "report/ReportWriters.h"
 
 namespace {
 
@@ -39,11 +41,17 @@ TEST_F(ReportFacade, NullContainerGivesMinusOne) {
   EXPECT_EQ(WriteMediaXml(container_, nullptr), -1);
 }
 
+// Each format number gives the whole report of its own writer, and no two are alike.
 TEST_F(ReportFacade, EveryTextFormatHasItsOwnReport) {
+  using Writer = void (*)(MediaContainer&, ReportStream&);
+  const Writer writers[] = {WriteDetailedReport, WriteKaldocReport, WriteShortReport, WriteListReport};
   std::set<std::string> reports;
   for (int format = 0; format < 4; ++format) {
+    ReportStream stream;
+    writers[format](*container_, stream);
     const std::string report = Report(format);
     EXPECT_FALSE(report.empty()) << format;
+    EXPECT_EQ(report, stream.str()) << format;
     reports.insert(report);
   }
   EXPECT_EQ(reports.size(), 4u);

@@ -197,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureReport, ::testing::ValuesIn(kFixtures)
 // The tags ffprobe lists for the mp3 fixture (`ffprobe -show_entries format_tags`),
 // each in its CDATA element.
 TEST(FixtureAudioTags, Id3v2TagsOfTheMp3) {
+  // Before the first analysis, which starts the library's worker with the options.
+  MediaInfoStartup();
   MediaContainer* container = OpenMediaContainer(testsupport::FixturePath("mp3-id3v2.mp3"));
   ASSERT_NE(container, nullptr);
   StepMediaContainer(container);

@@ -31,7 +31,7 @@ std::string Hex(const std::string& bytes) {
 TEST(KestroMp3Submit, SendsTheOstfileAndThenTheFingerprint) {
   TempConfigHome home;
   home.WriteSettings(TestSettingsText());
-  TestServer server(60, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   testsupport::RunRequest request;
   request.args = {"-tout:20:0", "-9w", "-ac:alice:s3cr3t-key", "-host:" + server.host(), FixturePath("fp-tone-120s.mp3"),

@@ -1,7 +1,9 @@
 #include "tests/udp/TestServer.h"
 
 #include <algorithm>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/aes.h>
@@ -12,22 +14,32 @@ namespace {
 
 constexpr uint16_t kServicePort = 9002;
 
-uint32_t LoopbackAddress(int second, int n) {
-  return 127u << 24 | static_cast<uint32_t>(second) << 8 | static_cast<uint32_t>(n);
+uint32_t LoopbackAddress(uint32_t second, uint32_t third, uint32_t fourth) {
+  return 127u << 24 | second << 16 | third << 8 | fourth;
+}
+
+std::string DottedText(uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 0xFF) + "." +
+         std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
 }  // namespace
 
-TestServer::TestServer(int n, std::string userName, std::string apiKey, const UdpSharedValues& values)
-    : n_(n),
-      host_("127.0.0." + std::to_string(n)),
-      userName_(std::move(userName)),
-      apiKey_(std::move(apiKey)),
-      values_(values) {
-  started_ = socket_.Open() && socket_.Bind({LoopbackAddress(0, n_), kServicePort}) &&
-             otherPort_.Open() &&
-             otherPort_.Bind({LoopbackAddress(0, n_), 0}) && otherAddress_.Open() &&
-             otherAddress_.Bind({LoopbackAddress(1, n_), 0});
+TestServer::TestServer(std::string userName, std::string apiKey, const UdpSharedValues& values)
+    : userName_(std::move(userName)), apiKey_(std::move(apiKey)), values_(values) {
+  // 127.A.B.C for the server, 127.A.B+1.C for the other address; 127.0.x.x is left
+  // to whatever else runs on the machine. A taken address is only a reason to pick
+  // again.
+  std::random_device random;
+  std::uniform_int_distribution<uint32_t> second(1, 254), half(0, 126), fourth(1, 254);
+  for (int attempt = 0; attempt < 100 && !started_; ++attempt) {
+    const uint32_t a = second(random), b = 2 * half(random), c = fourth(random);
+    const uint32_t address = LoopbackAddress(a, b, c);
+    started_ = socket_.Open() && socket_.Bind({address, kServicePort}) && otherPort_.Open() &&
+               otherPort_.Bind({address, 0}) && otherAddress_.Open() &&
+               otherAddress_.Bind({LoopbackAddress(a, b + 1, c), 0});
+    host_ = DottedText(address);
+  }
   if (started_) thread_ = std::thread([this] { Loop(); });
 }
 
@@ -57,6 +69,42 @@ bool TestServer::WaitForDatagrams(size_t count, int timeoutMs) {
   std::unique_lock lock(mutex_);
   return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&] { return datagrams_.size() >= count; });
+}
+
+bool TestServer::WaitForAnswersSent(size_t count, int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  return answered_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return answersSent_ >= count; });
+}
+
+namespace {
+
+// The bytes queued for reading on the local UDP socket of this port, as the kernel
+// lists its sockets; -1 when there is none.
+int64_t QueuedAt(uint16_t port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+    const size_t colon = local.find(':'), queueColon = queues.find(':');
+    if (colon == std::string::npos || queueColon == std::string::npos) continue;
+    if (std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+    return static_cast<int64_t>(std::stoll(queues.substr(queueColon + 1), nullptr, 16));
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool TestServer::WaitUntilQueuedAt(const Ipv4Endpoint& client, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (QueuedAt(client.port) <= 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 std::vector<TestServer::Datagram> TestServer::Datagrams() {
@@ -138,6 +186,7 @@ void TestServer::Loop() {
 
 void TestServer::Handle(const std::string& bytes, const Ipv4Endpoint& from) {
   Datagram d;
+  d.from = from;
   if (bytes.size() >= 1) d.type = static_cast<uint8_t>(bytes[0]);
   if (bytes.size() >= 2) {
     d.tag = static_cast<uint8_t>(bytes[1]);
@@ -202,22 +251,35 @@ void TestServer::Queue(const Reply& reply, std::string bytes, const Ipv4Endpoint
   for (int i = 0; i < reply.straysBefore; ++i) pending_.push_back({now, 1 + i % 2, to, bytes});
   if (reply.kind != Reply::Silent) {
     const int from = reply.kind == Reply::FromOtherPort ? 1 : reply.kind == Reply::FromOtherAddress ? 2 : 0;
-    pending_.push_back({due, from, to, bytes});
-    if (reply.twice) pending_.push_back({due, from, to, bytes});
+    const auto answerDue = reply.kind == Reply::Held ? std::chrono::steady_clock::time_point::max() : due;
+    pending_.push_back({answerDue, from, to, bytes});
+    if (reply.twice) pending_.push_back({answerDue, from, to, bytes});
   }
   for (int i = 0; i < reply.straysAfter; ++i) pending_.push_back({due, 1 + i % 2, to, bytes});
-  SendDue();
+  // The loop sends what is due as soon as the datagram is recorded.
 }
+
+void TestServer::ReleaseHeld() { releaseHeld_ = true; }
 
 void TestServer::SendDue() {
   const auto now = std::chrono::steady_clock::now();
+  if (releaseHeld_.exchange(false))
+    for (Pending& p : pending_)
+      if (p.due == std::chrono::steady_clock::time_point::max()) p.due = now;
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (it->due > now) {
       ++it;
       continue;
     }
     UdpSocket& s = it->from == 1 ? otherPort_ : it->from == 2 ? otherAddress_ : socket_;
-    s.SendTo(it->to, it->bytes.data(), it->bytes.size());
+    const bool answer = s.SendTo(it->to, it->bytes.data(), it->bytes.size()) && it->from == 0;
     it = pending_.erase(it);
+    if (answer) {
+      {
+        std::lock_guard lock(mutex_);
+        ++answersSent_;
+      }
+      answered_.notify_all();
+    }
   }
 }

@@ -13,17 +13,21 @@
 #include "platform/UdpSocket.h"
 #include "udp/UdpSettings.h"
 
-// The service's side of the UDP interface, on loopback, for one test: it binds
-// 127.0.0.N:9002, decrypts session requests with the shared values, answers them
-// with a fresh salt and its proof, and decrypts and inflates every report. What it
-// answers can be scripted per datagram. It runs on its own thread until Stop() or
-// its destructor.
+// The service's side of the UDP interface, on loopback, for one test: it binds the
+// service's port 9002 on a loopback address of its own (127.A.B.C, picked at random
+// and picked again while it is taken, so that tests and copies of the suite that run
+// at the same time never meet), decrypts session requests with the shared values,
+// answers them with a fresh salt and its proof, and decrypts and inflates every
+// report. What it answers can be scripted per datagram. It runs on its own thread
+// until Stop() or its destructor.
 class TestServer {
  public:
   using Block = std::array<uint8_t, 16>;
 
   struct Reply {
-    enum Kind { Answer, Silent, WrongProof, FromOtherPort, FromOtherAddress };
+    // Held: a genuine answer kept back until ReleaseHeld(), however long the client
+    // waits, so that it comes late for certain.
+    enum Kind { Answer, Silent, WrongProof, FromOtherPort, FromOtherAddress, Held };
     Kind kind = Answer;
     size_t size = 0;  // 0: 32 bytes for a session answer, 1 byte for a report answer
     int delayMs = 0;  // sent this much later, while the server goes on receiving
@@ -42,9 +46,10 @@ class TestServer {
     bool decoded = false;     // reports: decrypted and inflated with one of the issued keys
     std::string report;       // reports: the inflated bytes
     int keyIndex = -1;        // reports: which issued session key opened it
+    Ipv4Endpoint from;        // the client's socket
   };
 
-  TestServer(int n, std::string userName, std::string apiKey, const UdpSharedValues& values);
+  TestServer(std::string userName, std::string apiKey, const UdpSharedValues& values);
   ~TestServer();
 
   bool started() const { return started_; }
@@ -58,9 +63,20 @@ class TestServer {
   // (a 1-byte answer unless set). Type 3 reports are never answered.
   void ScriptReports(std::vector<Reply> replies);
   void SetDefaultReportReply(Reply reply);
+  // Sends every answer held back so far (see Reply::Held).
+  void ReleaseHeld();
 
   // Waits until at least count datagrams have arrived; false after the time limit.
-  bool WaitForDatagrams(size_t count, int timeoutMs = 2000);
+  // Where they are expected the limit only guards against a hang; a short limit
+  // shows that nothing more came.
+  bool WaitForDatagrams(size_t count, int timeoutMs = 30000);
+  // Waits until the server's own socket has sent at least count answers (strays and
+  // copies from the other sockets do not count); false after the time limit.
+  bool WaitForAnswersSent(size_t count, int timeoutMs = 30000);
+  // Waits until a datagram is queued on the local UDP socket of this endpoint (as the
+  // server saw it as a sender), so that a test knows an answer sent late has arrived
+  // before the client's next step; false after the time limit.
+  static bool WaitUntilQueuedAt(const Ipv4Endpoint& client, int timeoutMs = 30000);
   std::vector<Datagram> Datagrams();
   // Session keys of the genuine answers sent so far, in order.
   std::vector<Block> IssuedKeys();
@@ -75,7 +91,7 @@ class TestServer {
 
  private:
   struct Pending {
-    std::chrono::steady_clock::time_point due;
+    std::chrono::steady_clock::time_point due;  // the end of time while held
     int from;  // 0 server socket, 1 other port, 2 other address
     Ipv4Endpoint to;
     std::string bytes;
@@ -86,7 +102,6 @@ class TestServer {
   void Queue(const Reply& reply, std::string bytes, const Ipv4Endpoint& to);
   void SendDue();
 
-  int n_;
   std::string host_;
   std::string userName_;
   std::string apiKey_;
@@ -96,6 +111,7 @@ class TestServer {
   UdpSocket otherAddress_;
   bool started_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> releaseHeld_{false};
   std::thread thread_;
 
   std::mutex mutex_;
@@ -105,5 +121,7 @@ class TestServer {
   Reply defaultReportReply_;
   std::vector<Datagram> datagrams_;
   std::vector<Block> issuedKeys_;
+  size_t answersSent_ = 0;
+  std::condition_variable answered_;
   std::vector<Pending> pending_;  // touched by the server thread only
 };

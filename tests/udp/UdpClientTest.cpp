@@ -1,22 +1,19 @@
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "tests/udp/TestConfig.h"
 #include "tests/udp/TestServer.h"
 #include "udp/UdpApiClient.h"
 
-// Every test that talks to a server binds its own 127.0.0.N, so that the tests can
-// run in parallel: N is unique across tests/udp.
+// Every test that talks to a server gets one on a loopback address of its own (see
+// TestServer.h), so that the tests can run in parallel.
 
 namespace {
 
 using Reply = TestServer::Reply;
 
-// The client's wait ends at this deadline exactly; it leaves room for a loaded machine,
-// and a late answer comes a whole time-out after it.
+// The client's wait ends at this deadline exactly; it leaves room for a loaded machine.
+// A late answer is held back by the server until the test lets it go.
 constexpr int kTimeoutMs = 1000;
-constexpr int kLateMs = 2 * kTimeoutMs;
 const std::string kUser = "alice";
 const std::string kApiKey = "s3cr3t-key";
 
@@ -53,9 +50,9 @@ class UdpClient : public testing::Test {
     home.WriteSettings(TestSettingsText());
   }
 
-  std::unique_ptr<TestServer> Serve(int n, const std::string& user = kUser, const std::string& key = kApiKey) {
-    auto server = std::make_unique<TestServer>(n, user, key, TestSharedValues());
-    EXPECT_TRUE(server->started()) << "cannot bind " << server->host() << ":9002";
+  std::unique_ptr<TestServer> Serve(const std::string& user = kUser, const std::string& key = kApiKey) {
+    auto server = std::make_unique<TestServer>(user, key, TestSharedValues());
+    EXPECT_TRUE(server->started()) << "no free loopback address for port 9002";
     return server;
   }
 
@@ -68,7 +65,7 @@ class UdpClient : public testing::Test {
 };
 
 TEST_F(UdpClient, LoginSendsTheInitRequestAndTakesTheSessionKey) {
-  auto server = Serve(11);
+  auto server = Serve();
   UdpApiClient client;
   int rc = 0;
   EXPECT_EQ(Output([&] { rc = Init(client, *server); }), kWaiting);
@@ -94,7 +91,6 @@ TEST_F(UdpClient, LoginSendsTheInitRequestAndTakesTheSessionKey) {
 
 struct AnswerCase {
   const char* name;
-  int n;
   Reply reply;
   bool genuine;
 };
@@ -105,7 +101,7 @@ class UdpClientAnswers : public UdpClient, public testing::WithParamInterface<An
 // answers from a sender other than the server's address and port.
 TEST_P(UdpClientAnswers, OnlyAFullAnswerFromTheServerCounts) {
   const AnswerCase& c = GetParam();
-  auto server = Serve(c.n);
+  auto server = Serve();
   server->ScriptSessions({c.reply});
   UdpApiClient client;
   int rc = -1;
@@ -118,17 +114,17 @@ TEST_P(UdpClientAnswers, OnlyAFullAnswerFromTheServerCounts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UdpClientAnswers,
-    testing::Values(AnswerCase{"Bytes31", 12, {Reply::Answer, 31, 0}, false},
-                    AnswerCase{"Bytes32", 13, {Reply::Answer, 32, 0}, true},
-                    AnswerCase{"Bytes1024", 14, {Reply::Answer, 1024, 0}, true},
-                    AnswerCase{"Bytes1025", 15, {Reply::Answer, 1025, 0}, false},
-                    AnswerCase{"Silent", 16, {Reply::Silent, 0, 0}, false},
-                    AnswerCase{"OtherPort", 17, {Reply::FromOtherPort, 0, 0}, false},
-                    AnswerCase{"OtherAddress", 18, {Reply::FromOtherAddress, 0, 0}, false}),
+    testing::Values(AnswerCase{"Bytes31", {Reply::Answer, 31, 0}, false},
+                    AnswerCase{"Bytes32", {Reply::Answer, 32, 0}, true},
+                    AnswerCase{"Bytes1024", {Reply::Answer, 1024, 0}, true},
+                    AnswerCase{"Bytes1025", {Reply::Answer, 1025, 0}, false},
+                    AnswerCase{"Silent", {Reply::Silent, 0, 0}, false},
+                    AnswerCase{"OtherPort", {Reply::FromOtherPort, 0, 0}, false},
+                    AnswerCase{"OtherAddress", {Reply::FromOtherAddress, 0, 0}, false}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UdpClient, WrongProofIsExplainedOnlyWhenAsked) {
-  auto server = Serve(19);
+  auto server = Serve();
   server->ScriptSessions({{Reply::WrongProof}});
   UdpApiClient client;
   int rc = -1;
@@ -149,7 +145,7 @@ TEST_F(UdpClient, WrongProofIsExplainedOnlyWhenAsked) {
 }
 
 TEST_F(UdpClient, WrongApiKeyFailsTheProof) {
-  auto server = Serve(20, kUser, "another-key");
+  auto server = Serve(kUser, "another-key");
   UdpApiClient client;
   int rc = -1;
   EXPECT_EQ(Output([&] { rc = Init(client, *server); }), kWaiting + kSessionFailed);
@@ -172,10 +168,9 @@ TEST_F(UdpClient, NameAndKeyLengthsAreCheckedFirst) {
     EXPECT_FALSE(client.initialised());
   }
   // The limits themselves are accepted and logged in with.
-  int n = 21;
   for (Case c : {Case{3, 128}, Case{10, 4}}) {
     const std::string user(c.user, 'u'), key(c.key, 'k');
-    auto server = Serve(n++, user, key);
+    auto server = Serve(user, key);
     UdpApiClient client;
     int rc = -1;
     EXPECT_EQ(Output([&] { rc = Init(client, *server, false, user, key); }), kWaiting);
@@ -212,7 +207,7 @@ TEST_F(UdpClient, SetUpFailuresLeaveTheClientToShutdown) {
 }
 
 TEST_F(UdpClient, MissingSettingsStopTheStartBeforeAnythingIsSent) {
-  auto server = Serve(23);
+  auto server = Serve();
   TempConfigHome empty;
   UdpApiClient client;
   int rc = -1;
@@ -228,7 +223,7 @@ TEST_F(UdpClient, MissingSettingsStopTheStartBeforeAnythingIsSent) {
 }
 
 TEST_F(UdpClient, ReportWithoutAnswerIsSentOnce) {
-  auto server = Serve(24);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server); }), kWaiting);
   bool sent = false;
@@ -245,7 +240,7 @@ TEST_F(UdpClient, ReportWithoutAnswerIsSentOnce) {
 }
 
 TEST_F(UdpClient, ReportWithAnswerIsResentUntilAnswered) {
-  auto server = Serve(25);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
   server->ScriptReports({{Reply::Silent}, {Reply::FromOtherPort}, {Reply::Answer, 1025, 0}, {Reply::Answer}});
@@ -264,7 +259,7 @@ TEST_F(UdpClient, ReportWithAnswerIsResentUntilAnswered) {
 }
 
 TEST_F(UdpClient, ReportAgainstSilenceUsesUpTheRetries) {
-  auto server = Serve(26);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
   server->ScriptReports(std::vector<Reply>(10, Reply{Reply::Silent}));
@@ -284,7 +279,7 @@ TEST_F(UdpClient, ReportAgainstSilenceUsesUpTheRetries) {
 }
 
 TEST_F(UdpClient, NoReportWithoutSession) {
-  auto server = Serve(27);
+  auto server = Serve();
   server->ScriptSessions({{Reply::Silent}});
   UdpApiClient client;
   Output([&] { Init(client, *server, true); });
@@ -296,7 +291,7 @@ TEST_F(UdpClient, NoReportWithoutSession) {
 
 // What the file loop does: a renewal before every 16th report.
 TEST_F(UdpClient, RenewalBeforeReportSixteenSwitchesToTheNewKey) {
-  auto server = Serve(28);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server); }), kWaiting);
   for (int count = 1; count <= 16; ++count) {
@@ -330,7 +325,7 @@ TEST_F(UdpClient, RenewalBeforeReportSixteenSwitchesToTheNewKey) {
 }
 
 TEST_F(UdpClient, RenewalAgainstSilenceKeepsTheOldKey) {
-  auto server = Serve(29);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server); }), kWaiting);
   const udpcrypto::Block key = client.sessionKey();
@@ -348,7 +343,7 @@ TEST_F(UdpClient, RenewalAgainstSilenceKeepsTheOldKey) {
 }
 
 TEST_F(UdpClient, RenewalSucceedingOnItsLastTry) {
-  auto server = Serve(30);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server); }), kWaiting);
   server->ScriptSessions({{Reply::Silent}, {Reply::WrongProof}});
@@ -368,13 +363,17 @@ TEST_F(UdpClient, RenewalSucceedingOnItsLastTry) {
 // An answer that came after its wait is thrown away before the next request, so the
 // next start takes its own answer.
 TEST_F(UdpClient, LateSessionAnswerIsDrainedBeforeTheNextStart) {
-  auto server = Serve(31);
-  server->ScriptSessions({{Reply::Answer, 32, kLateMs}, {Reply::Answer, 32, 100}});
+  auto server = Serve();
+  server->ScriptSessions({{Reply::Held}, {Reply::Answer}});
   UdpApiClient client;
   int rc = -1;
   EXPECT_EQ(Output([&] { rc = Init(client, *server); }), kWaiting + kNoAnswer);
   EXPECT_EQ(rc, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs - kTimeoutMs + 500));
+  // The answer goes out once the wait is over, and lies in the client's socket.
+  ASSERT_TRUE(server->WaitForDatagrams(1));
+  server->ReleaseHeld();
+  ASSERT_TRUE(server->WaitForAnswersSent(1));
+  ASSERT_TRUE(TestServer::WaitUntilQueuedAt(server->Datagrams()[0].from));
   EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
   EXPECT_EQ(rc, 1);
   ASSERT_EQ(server->IssuedKeys().size(), 2u);
@@ -382,16 +381,19 @@ TEST_F(UdpClient, LateSessionAnswerIsDrainedBeforeTheNextStart) {
 }
 
 TEST_F(UdpClient, LateReportAnswerDoesNotSpoilTheSessionStart) {
-  auto server = Serve(32);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
   const udpcrypto::Block key = client.sessionKey();
-  server->ScriptReports({{Reply::Answer, 1, kLateMs}});
+  server->ScriptReports({{Reply::Held, 1}});
   bool sent = true;
   EXPECT_EQ(Output([&] { sent = client.SendReport(kReport.data(), static_cast<int>(kReport.size()), 1); }),
             kTimeout);
   EXPECT_FALSE(sent);
-  std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs - kTimeoutMs + 500));
+  ASSERT_TRUE(server->WaitForDatagrams(2));
+  server->ReleaseHeld();
+  ASSERT_TRUE(server->WaitForAnswersSent(2));
+  ASSERT_TRUE(TestServer::WaitUntilQueuedAt(server->Datagrams()[1].from));
   // The one byte that was meant for the report is queued; it is not the session answer.
   int rc = -1;
   EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
@@ -404,7 +406,7 @@ TEST_F(UdpClient, LateReportAnswerDoesNotSpoilTheSessionStart) {
 // Datagrams from another port or address are dropped and the wait goes on: the
 // server's own answer, later in the same wait, is taken.
 TEST_F(UdpClient, StrangersDatagramsAreDroppedAndTheWaitGoesOn) {
-  auto server = Serve(35);
+  auto server = Serve();
   server->ScriptSessions({{Reply::Answer, 32, 100, false, 300, 0}});
   UdpApiClient client;
   int rc = -1;
@@ -421,7 +423,7 @@ TEST_F(UdpClient, StrangersDatagramsAreDroppedAndTheWaitGoesOn) {
 
 // The sender check stays: strays alone, however many, are no answer.
 TEST_F(UdpClient, StrangersDatagramsAreNeverTakenAsTheAnswer) {
-  auto server = Serve(36);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
   server->ScriptReports({{Reply::Silent, 0, 0, false, 200, 0}});
@@ -434,14 +436,16 @@ TEST_F(UdpClient, StrangersDatagramsAreNeverTakenAsTheAnswer) {
 // A peer that answers twice leaves one answer queued; it is not taken for the answer
 // to the next request.
 TEST_F(UdpClient, RepeatedAnswersAreNotTakenForTheNextOne) {
-  auto server = Serve(37);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server, true); }), kWaiting);
   server->SetDefaultReportReply({Reply::Answer, 1, 0, true});
   bool sent = false;
   EXPECT_EQ(Output([&] { sent = client.SendReport(kReport.data(), static_cast<int>(kReport.size()), 0); }), "");
   EXPECT_TRUE(sent);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the repeat is queued by now
+  // The session answer, the report's answer and its repeat, which lies in the socket.
+  ASSERT_TRUE(server->WaitForAnswersSent(3));
+  ASSERT_TRUE(TestServer::WaitUntilQueuedAt(server->Datagrams()[1].from));
   int rc = -1;
   EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
   EXPECT_EQ(rc, 1);
@@ -450,7 +454,7 @@ TEST_F(UdpClient, RepeatedAnswersAreNotTakenForTheNextOne) {
 }
 
 TEST_F(UdpClient, ShutdownEndsEverythingAndTwiceDoesNothing) {
-  auto server = Serve(33);
+  auto server = Serve();
   UdpApiClient client;
   ASSERT_EQ(Output([&] { Init(client, *server); }), kWaiting);
   EXPECT_EQ(Output([&] { client.Shutdown(); }), "");

@@ -43,7 +43,7 @@ class KestroAutocreq : public testing::Test {
 
 TEST_F(KestroAutocreq, LogsInWithTheSettingsFile) {
   home.WriteSettings(TestSettingsText());
-  TestServer server(40, "alice", "s3cr3t-key:with:colons", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key:with:colons", TestSharedValues());
   ASSERT_TRUE(server.started());
   const std::string out =
       RunKestro(home.dir(), {"-tout:20:0", "-ac:alice:s3cr3t-key:with:colons", "-host:" + server.host(), file});
@@ -60,7 +60,7 @@ TEST_F(KestroAutocreq, LogsInWithTheSettingsFile) {
 }
 
 TEST_F(KestroAutocreq, WithoutUsableSettingsTheRunFails) {
-  TestServer server(41, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   const std::string line = "ERROR: no valid UDP settings in " + home.settingsPath() +
                            " (it needs the lines 'init_key = ', 'init_iv = ' and 'report_iv = ', each"
@@ -113,7 +113,7 @@ void ExpectRenewalBeforeTheSixteenthReport(TestServer& server) {
 
 TEST_F(KestroAutocreq, SubmitsTheCreqReportOfEveryMediaFile) {
   home.WriteSettings(TestSettingsText());
-  TestServer server(42, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   const std::string fixtures = std::string(KESTRO_TEST_DATA) + "/fixtures/";
   const std::vector<std::string> files = {fixtures + "avi-xvid-mp3.avi", fixtures + "mp4-h264-aac.mp4"};
@@ -146,7 +146,7 @@ TEST_F(KestroAutocreq, SubmitsTheCreqReportOfEveryMediaFile) {
 // The 16th report of a run, and every 16th after it, goes out under a new session.
 TEST_F(KestroAutocreq, RenewsTheSessionBeforeTheSixteenthReport) {
   home.WriteSettings(TestSettingsText());
-  TestServer server(43, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   std::vector<std::string> args = {"-tout:20:0", "-sw", "-ac:alice:s3cr3t-key", "-host:" + server.host()};
   // An AVI: a type the service knows, so every copy is sent.
@@ -160,7 +160,7 @@ TEST_F(KestroAutocreq, RenewsTheSessionBeforeTheSixteenthReport) {
 // the run early nor count as answers: every file is processed and every report sent.
 TEST_F(KestroAutocreq, StrayDatagramsDoNotCutTheRunShort) {
   home.WriteSettings(TestSettingsText());
-  TestServer server(45, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   using Reply = TestServer::Reply;
   server.ScriptSessions({{Reply::Answer, 32, 100, false, 50, 0}});
@@ -188,7 +188,7 @@ TEST_F(KestroAutocreq, StrayDatagramsDoNotCutTheRunShort) {
 // as the answers to the renewal's session request before report 16.
 TEST_F(KestroAutocreq, RepeatedAcknowledgementsDoNotBreakTheRenewal) {
   home.WriteSettings(TestSettingsText());
-  TestServer server(46, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   server.SetDefaultReportReply({TestServer::Reply::Answer, 1, 0, true});
   std::vector<std::string> args = {"-tout:20:0", "-sow", "-ac:alice:s3cr3t-key", "-host:" + server.host()};
@@ -205,7 +205,7 @@ TEST_F(KestroAutocreq, RepeatedAcknowledgementsDoNotBreakTheRenewal) {
 // whole 20-second wait.
 TEST_F(KestroAutocreq, AnUndeliveredReportEndsTheRun) {
   home.WriteSettings(TestSettingsText());
-  TestServer server(44, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   server.ScriptReports({TestServer::Reply{TestServer::Reply::Answer, 1025, 0, false, 20, 0}});
   const std::string fixtures = std::string(KESTRO_TEST_DATA) + "/fixtures/";
@@ -228,7 +228,7 @@ TEST(UdpApi, FreeFunctionsDriveTheProcessClient) {
   TempConfigHome home;
   home.WriteSettings(TestSettingsText());
   setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
-  TestServer server(34, "alice", "s3cr3t-key", TestSharedValues());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
   ASSERT_TRUE(server.started());
   testing::internal::CaptureStdout();
   ASSERT_EQ(UdpApiInit("alice", "s3cr3t-key", server.host(), 0, 1, true), 1);

@@ -2,7 +2,7 @@
 # Set-up, build and run or test kestro on Debian 12.
 #   ./kestro.sh run -- ARGS...   install what is missing, build (optimised), run kestro ARGS
 #   ./kestro.sh test             install what is missing, build with ASan+UBSan, run every test,
-#                                then a short run of every fuzz target (FUZZ_SECONDS each, 30)
+#                                then a short run of every fuzz target (FUZZ_SECONDS in all, 150)
 #   ./kestro.sh build            only the optimised build
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -44,6 +44,17 @@ build() { # build dir, build type, extra cmake args...
   cmake --build "$dir" -j "$jobs" -- --no-print-directory >/dev/null
 }
 
+# The test build: one clang build with ASan+UBSan whose libraries carry the fuzzers'
+# coverage as well, so the tests and the fuzz targets link the same objects (-O1, as
+# the sanitizers advise, with assertions on). The media library's bounds are small
+# here, so that the files on which it never finishes are stopped within seconds; the
+# tests read them from the generated header.
+test_build=(-DKESTRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+  -DKESTRO_MEDIA_LIBRARY_CPU_SECONDS=2 -DKESTRO_MEDIA_LIBRARY_WALL_SECONDS=20
+  -DKESTRO_MEDIA_LIBRARY_MEMORY_MIB=512 -DKESTRO_MEDIA_LIBRARY_RESULT_MIB=4)
+
+stage() { echo "kestro.sh test: $1 ($(date -u +%T))"; }
+
 cmd=${1:-}
 [ $# -gt 0 ] && shift
 case "$cmd" in
@@ -60,15 +71,21 @@ case "$cmd" in
   test)
     install_missing "${run_deps[@]}" "${test_deps[@]}" "${fuzz_deps[@]}"
     ensure_test_locale
-    build "$here/build/asan" Debug -DKESTRO_SANITIZE=ON
-    cd "$here/build/asan"
+    stage build
+    build "$here/build/test" Debug "${test_build[@]}"
+    cd "$here/build/test"
+    stage ctest
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --output-on-failure -j "$jobs" "$@"
     # The threaded cases once more, under ThreadSanitizer (its own build).
+    stage tsan
     "$here/tests/run-tsan.sh"
     # Every fuzz target for a short time, two at a time, then every seed and kept
-    # crasher once more (fuzz/run.sh; the targets are those of fuzz/CMakeLists.txt).
-    FUZZ_JOBS=$jobs "$here/fuzz/run.sh" smoke "${FUZZ_SECONDS:-30}"
+    # crasher once more (fuzz/run.sh; the targets are those of fuzz/CMakeLists.txt),
+    # from the test build.
+    stage fuzz
+    FUZZ_BUILD="$here/build/test" FUZZ_JOBS=$jobs "$here/fuzz/run.sh" smoke "${FUZZ_SECONDS:-150}"
+    stage done
     ;;
   *)
     echo "usage: $0 run -- ARGS... | test [ctest args] | build" >&2

@@ -4,8 +4,9 @@
 #   fuzz/run.sh TARGET SECONDS   fuzz one target from its corpus; a crasher is kept
 #                                under tests/fuzz/TARGET/ as a regression input
 #   fuzz/run.sh replay [TARGET]  run every seed and regression input once
-#   fuzz/run.sh smoke SECONDS    every target for SECONDS (two at a time), then replay
-#                                (SECONDS 0: only the replay)
+#   fuzz/run.sh smoke SECONDS    SECONDS of fuzzing in all, split over every target by
+#                                its share (two at a time, at least 2 s each), then
+#                                replay (SECONDS 0: only the replay)
 #   fuzz/run.sh list             the targets' names
 #
 # The targets are those of fuzz/CMakeLists.txt (the build writes their names to
@@ -23,7 +24,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -129,11 +130,16 @@ case "$cmd" in
     mkdir -p "$build/logs"
     status=0
     if [ "$seconds" -gt 0 ]; then
-      printf '%s\n' "${all[@]}" |
-        FUZZ_SKIP_BUILD=1 xargs -P "$parallel" -I{} "$0" {} "$seconds" >"$out" || status=1
+      # "target seconds" by share, the longest first so that the two lanes end together.
+      printf '%s\n' "${all[@]}" | awk -v total="$seconds" -v shares="$build/fuzz/smoke-shares.txt" '
+        BEGIN { while ((getline line < shares) > 0) { split(line, f, " "); share[f[1]] = f[2] } }
+        { name[NR] = $1; w[NR] = ($1 in share) ? share[$1] : 1; sum += w[NR] }
+        END { for (i = 1; i <= NR; i++) { s = int(total * w[i] / sum + 0.5); print (s < 2 ? 2 : s), name[i] } }
+      ' | sort -s -k1,1nr | awk '{ print $2, $1 }' >"$build/logs/smoke-plan.txt"
+      FUZZ_SKIP_BUILD=1 xargs -P "$parallel" -n 2 "$0" <"$build/logs/smoke-plan.txt" >"$out" || status=1
       cat "$out"
       total=$(awk '/ executions$/ { n += $2 } END { print n + 0 }' "$out")
-      echo "smoke: $total executions in ${#all[@]} targets, $seconds s each"
+      echo "smoke: $total executions in ${#all[@]} targets, $seconds s in all"
     fi
     replay "${all[@]}" || status=1
     exit $status

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
+#include "KestroConfig.h"
 #include "TestSupport.h"
 #include "tests/driver/ResultSuffix.h"
 
@@ -24,12 +26,17 @@ using testsupport::TempDir;
 namespace {
 
 const std::string kNotMediaLine = " ERROR: Failed to parse the file! (Possibly not a media file)\n";
-// The program's bounds (20 s of CPU time, 1 GiB, 60 s): the spinning file meets the
-// CPU bound and the growing one the memory bound, unless a loaded machine makes the
-// wall-time bound come first. Which bound is which is tested on the worker itself.
-const std::string kCpuLine = "Analysis stopped: the media library used more than 20 s of CPU time\n";
-const std::string kMemoryLine = "Analysis stopped: the media library needed more than 1024 MiB of memory\n";
-const std::string kWallLine = "Analysis stopped: the media library took more than 60 s\n";
+// The bounds the binary was built with (the test build sets small ones): the spinning
+// file meets the CPU bound and the growing one the memory bound, unless a loaded
+// machine makes the wall-time bound come first. Which bound is which is tested on the
+// worker itself.
+constexpr int kWallSeconds = kestro_config::kMediaLibraryWallSeconds;
+const std::string kCpuLine = "Analysis stopped: the media library used more than " +
+                             std::to_string(kestro_config::kMediaLibraryCpuSeconds) + " s of CPU time\n";
+const std::string kMemoryLine = "Analysis stopped: the media library needed more than " +
+                                std::to_string(kestro_config::kMediaLibraryMemoryBytes >> 20) + " MiB of memory\n";
+const std::string kWallLine =
+    "Analysis stopped: the media library took more than " + std::to_string(kWallSeconds) + " s\n";
 
 // The part of the output that belongs to file `number` of `count`.
 std::string FileSection(const std::string& out, int number, int count) {
@@ -89,7 +96,7 @@ TEST(HostileFiles, StoppedAtTheirBoundAndTheRunGoesOn) {
   RunRequest request;
   request.args = {"-0w", "-ext:flv,3gp,avi", dir.str()};
   // Each file ends by its wall-time bound at the latest.
-  request.timeoutMs = 2 * 60000 + 60000;
+  request.timeoutMs = (2 * kWallSeconds + 60) * 1000;
   const auto result = RunKestro(request);
   ASSERT_FALSE(result.timedOut);
   const std::string& out = result.out;
@@ -120,7 +127,7 @@ TEST(HostileFiles, MonitorModeGoesOn) {
     }
     return ReadFile(log);
   };
-  std::string out = waitFor(kNotMediaLine, 70);
+  std::string out = waitFor(kNotMediaLine, kWallSeconds + 60);
   EXPECT_TRUE(WasStopped(out)) << out;
 
   const std::string good = watched + "/good.avi";

@@ -215,6 +215,8 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
     std::fclose(file);
   }
   EXPECT_EQ(PathIdentity("/nonexistent/a.avi"), std::nullopt);
+}
+
 // A writer that opens the file just while it is opened for reading breaks the read
 // lease, and the kernel's news of that (SIGIO) must not end the reader.
 TEST(Files, AWriterOpeningTheFileDoesNotEndTheReader) {
@@ -237,3 +239,4 @@ TEST(Files, AWriterOpeningTheFileDoesNotEndTheReader) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status");
 }
+

@@ -228,6 +228,14 @@ int64_t IOFile::Seek(int64_t offset, int origin) {
   return at;
 }
 
+int64_t IOFile::SkipZeros() {
+  const int64_t from = handle.Position();
+  const int64_t size = handle.Size();
+  if (from < 0 || size < 0) return -1;
+  if (from >= size) return from;
+  return handle.Seek(handle.SkipZeros(from, size), FileHandle::Origin::Begin);
+}
+
 int64_t IOFile::GetPosition() {
   const int64_t at = handle.Position();
   if (at < 0) ReportError(tool, ToolSystem::kTypeError, EBADF, L"Error while getting position in %ls : %%ls\n", name.c_str());

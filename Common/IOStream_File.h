@@ -27,6 +27,10 @@ class IOFile : public IOStream {
   int64_t GetPosition() override;
   int64_t GetSize() override;
   int64_t Seek(int64_t offset, int origin) override;
+  // Moves the position past the zero bytes that start at it, to the first byte that is
+  // not zero or to the end of the file, at memory speed and over holes without reading
+  // them. The new position, -1 when the stream is not open.
+  int64_t SkipZeros();
 
   bool Open(const std::string& path, uint32_t mode, bool lock) { return _Open(path.c_str(), nullptr, mode, lock); }
   bool Open(const wchar_t* path, uint32_t mode, bool lock) { return _Open(nullptr, path, mode, lock); }

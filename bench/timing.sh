@@ -14,3 +14,9 @@ time_runs() { # command...
   local i
   for ((i = 0; i < runs; i++)); do seconds "$@"; done | median
 }
+
+cpu_seconds() { # command... -> user + system CPU seconds of one run (its status is ignored)
+  local out
+  out=$(/usr/bin/time -f '%U %S' -o /dev/fd/3 "$@" 3>&1 >/dev/null 2>/dev/null | tail -n 1) || true
+  awk -v t="$out" 'BEGIN { split(t, a, " "); printf "%.2f\n", a[1] + a[2] }'
+}

@@ -18,11 +18,14 @@ using matroska_walk::kUnknownEnd;
 using matroska_walk::Walk;
 
 bool MatroskaChapterList::AddUnique(std::unique_ptr<MatroskaChapterEntry> entry) {
-  for (const auto& present : entries) {
-    if (present->uid == entry->uid) return false;
-  }
+  if (!uids_.insert(entry->uid).second) return false;
   entries.push_back(std::move(entry));
   return true;
+}
+
+void MatroskaChapterList::Append(std::unique_ptr<MatroskaChapterEntry> entry) {
+  uids_.insert(entry->uid);
+  entries.push_back(std::move(entry));
 }
 
 int MatroskaInfoParser::Parse_Chapters(Walk& walk, EbmlElement& chaptersElement, uint64_t parentEnd) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The chapter tree of the header parse.
@@ -14,16 +15,20 @@ struct MatroskaChapterDisplayInfo {
 
 class MatroskaChapterEntry;
 
-// An owning list of chapter entries.
+// An owning list of chapter entries, in the order they were added.
 class MatroskaChapterList {
  public:
   // Appends unless an entry with the same UID is already in the list (then the new
   // entry is dropped). True when it was added.
   bool AddUnique(std::unique_ptr<MatroskaChapterEntry> entry);
-  void Append(std::unique_ptr<MatroskaChapterEntry> entry) { entries.push_back(std::move(entry)); }
+  void Append(std::unique_ptr<MatroskaChapterEntry> entry);
   size_t size() const { return entries.size(); }
 
   std::vector<std::unique_ptr<MatroskaChapterEntry>> entries;
+
+ private:
+  // The UIDs of the entries, so that adding one does not compare it with each.
+  std::unordered_set<uint64_t> uids_;
 };
 
 class MatroskaChapterEntry {

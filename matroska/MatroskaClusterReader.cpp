@@ -105,7 +105,7 @@ MatroskaClusterReader::~MatroskaClusterReader() = default;
 bool MatroskaClusterReader::Open() {
   fileReader_ = std::make_unique<MatroskaUilsFileReader>(scan_.GetFileName());
   stream_ = std::make_unique<EbmlStream>(*fileReader_);
-  walk_ = std::make_unique<matroska_walk::Walk>(matroska_walk::Walk{*stream_, fileReader_->GetFileSize()});
+  walk_ = std::make_unique<matroska_walk::Walk>(matroska_walk::Walk{*stream_, *fileReader_, fileReader_->GetFileSize()});
   if (!fileReader_->IsFileOpen()) return false;
   try {
     ElementPtr head(stream_->FindNextID(EBML_INFO(EbmlHead), kUnknownEnd));

@@ -22,23 +22,10 @@ uint64_t EndOf(const libebml::EbmlElement& element) {
 namespace {
 
 // No element ID starts with a zero byte, and libebml steps over such bytes one at a
-// time while it looks for the next element: a run of zeros (a sparse or wiped file)
-// is passed here in blocks instead. Returns the position after the run.
+// time while it looks for the next element: a run of zeros (padding, or a sparse or
+// preallocated file) is passed by the reader instead. Returns the position after it.
 uint64_t SkipZeros(Walk& walk, uint64_t position, uint64_t end) {
-  unsigned char block[4096];
-  const uint64_t limit = std::min(end, walk.fileSize);
-  while (position < limit) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof block, limit - position));
-    walk.SeekTo(position);
-    const uint32_t got = walk.io().read(block, want);
-    if (got == 0) break;
-    size_t i = 0;
-    while (i < got && block[i] == 0) ++i;
-    position += i;
-    if (i < got) break;
-  }
-  walk.SeekTo(position);
-  return position;
+  return walk.reader.SkipZeros(position, std::min(end, walk.fileSize));
 }
 
 }  // namespace

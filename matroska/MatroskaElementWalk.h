@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "matroska/MatroskaUilsFileReader.h"
+
 // The element walk shared by the header parser and the block scan: the children of
 // a master one by one, every element libebml hands out owned, every read checked
 // against the end of its parent and of the file. A master of known size ends at its
@@ -27,12 +29,13 @@ class FileError : public std::runtime_error {
 };
 
 struct Walk {
-  libebml::EbmlStream& stream;
+  libebml::EbmlStream& stream;  // over `reader`
+  MatroskaUilsFileReader& reader;
   uint64_t fileSize;
   bool allowDummy = true;
   uint64_t maxDataSize = kUnknownEnd;  // libebml's size limit for the elements it finds
 
-  libebml::IOCallback& io() { return stream.I_O(); }
+  libebml::IOCallback& io() { return reader; }
   void SeekTo(uint64_t position) { io().setFilePointer(static_cast<int64_t>(position)); }
 };
 

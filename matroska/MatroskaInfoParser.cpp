@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "KestroConfig.h"
 #include "matroska/MatroskaElementWalk.h"
 #include "matroska/MatroskaErrorBox.h"
 #include "matroska/MatroskaUilsFileReader.h"
@@ -121,26 +122,31 @@ bool MatroskaInfoParser::ProbeFile(const std::string& path) {
 }
 
 MatroskaTrackInfo* MatroskaInfoParser::FindTrackByUID(uint64_t uid) const {
-  for (const auto& track : tracks) {
-    if (track->trackUID == uid) return track.get();
-  }
-  return nullptr;
+  const auto found = tracksByUid_.find(uid);
+  return found != tracksByUid_.end() ? found->second : nullptr;
 }
 
 MatroskaTrackInfo* MatroskaInfoParser::FindTrackByNumber(uint16_t number) const {
-  for (const auto& track : tracks) {
-    if (track->trackNumber == number) return track.get();
-  }
-  return nullptr;
+  const auto found = tracksByNumber_.find(number);
+  return found != tracksByNumber_.end() ? found->second : nullptr;
+}
+
+void MatroskaInfoParser::AddTrack(std::unique_ptr<MatroskaTrackInfo> track) {
+  // The first track of a UID or number stays the one found.
+  tracksByUid_.emplace(track->trackUID, track.get());
+  tracksByNumber_.emplace(track->trackNumber, track.get());
+  tracks.push_back(std::move(track));
 }
 
 int MatroskaInfoParser::ParseFile() {
   attachmentsThroughSeekHead = false;
+  chaptersRead_.clear();
+  attachmentsFollowed_.clear();
   MatroskaUilsFileReader reader(fileName);
   if (!reader.IsFileOpen()) return 1;
   fileSize = reader.GetFileSize();
   EbmlStream stream(reader);
-  Walk walk{stream, fileSize};
+  Walk walk{stream, reader, fileSize};
   try {
     ElementPtr head(stream.FindNextID(EBML_INFO(EbmlHead), kUnknownEnd));
     if (!head || !As<EbmlHead>(*head) || !head->IsFiniteSize()) return 1;
@@ -159,7 +165,7 @@ int MatroskaInfoParser::ParseFile() {
       } else if (As<KaxAttachments>(element)) {
         if (readAttachments && !attachmentsThroughSeekHead) Parse_Attachments(walk, element, kUnknownEnd);
       } else if (As<KaxChapters>(element)) {
-        Parse_Chapters(walk, element, kUnknownEnd);
+        if (chaptersRead_.insert(element.GetElementPosition()).second) Parse_Chapters(walk, element, kUnknownEnd);
       } else if (As<KaxCluster>(element)) {
         return false;  // the blocks belong to the scan
       }
@@ -231,8 +237,22 @@ void MatroskaInfoParser::ReadSeekHead(Walk& walk, EbmlElement& seekHead, uint64_
 void MatroskaInfoParser::FollowSeek(Walk& walk, uint64_t segmentStart, uint64_t position,
                                     bool chapters, bool flagWhenMissing) {
   if (position > fileSize) return;
+  const uint64_t at = segmentStart + position;
+  if (chapters && !chaptersRead_.insert(at).second) return;
+  if (!chapters) {
+    const auto followed = attachmentsFollowed_.find(at);
+    if (followed != attachmentsFollowed_.end()) {
+      if (flagWhenMissing || followed->second.found) attachmentsThroughSeekHead = true;
+      for (const uint32_t size : followed->second.sizes) {
+        if (attachments.size() >= kestro_config::kMatroskaAttachmentLimit) break;
+        attachments.push_back(std::make_unique<MatroskaAttachmentInfo>());
+        attachments.back()->dataSize = size;
+      }
+      return;
+    }
+  }
   const uint64_t back = walk.io().getFilePointer();
-  walk.SeekTo(segmentStart + position);
+  walk.SeekTo(at);
   ElementPtr element;
   try {
     element.reset(walk.stream.FindNextID(chapters ? EBML_INFO(KaxChapters) : EBML_INFO(KaxAttachments),
@@ -243,9 +263,15 @@ void MatroskaInfoParser::FollowSeek(Walk& walk, uint64_t segmentStart, uint64_t 
   if (!chapters && flagWhenMissing) attachmentsThroughSeekHead = true;
   if (element && chapters && As<KaxChapters>(*element)) {
     Parse_Chapters(walk, *element, kUnknownEnd);
-  } else if (element && !chapters && As<KaxAttachments>(*element)) {
-    attachmentsThroughSeekHead = true;
-    Parse_Attachments(walk, *element, kUnknownEnd);
+  } else if (!chapters) {
+    FollowedAttachments& followed = attachmentsFollowed_[at];
+    if (element && As<KaxAttachments>(*element)) {
+      attachmentsThroughSeekHead = true;
+      followed.found = true;
+      const size_t before = attachments.size();
+      Parse_Attachments(walk, *element, kUnknownEnd);
+      for (size_t i = before; i < attachments.size(); ++i) followed.sizes.push_back(attachments[i]->dataSize);
+    }
   }
   walk.SeekTo(back);
 }
@@ -348,5 +374,5 @@ void MatroskaInfoParser::ReadTrackEntry(Walk& walk, uint64_t end) {
     return true;
   });
   if (track->codecId != "V_MS/VFW/FOURCC" && track->codecId != "A_MS/ACM") track->codecString.clear();
-  tracks.push_back(std::move(track));
+  AddTrack(std::move(track));
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "matroska/MatroskaAttachments.h"
@@ -72,7 +74,24 @@ class MatroskaInfoParser {
   int Parse_ChapterAtom(matroska_walk::Walk& walk, libebml::EbmlElement& atom, uint64_t parentEnd,
                         std::unique_ptr<MatroskaChapterEntry>& out);
   void ReadTrackEntry(matroska_walk::Walk& walk, uint64_t end);
+  void AddTrack(std::unique_ptr<MatroskaTrackInfo> track);
   void ReadSeekHead(matroska_walk::Walk& walk, libebml::EbmlElement& seekHead, uint64_t segmentStart);
   void FollowSeek(matroska_walk::Walk& walk, uint64_t segmentStart, uint64_t position,
                   bool chapters, bool flagWhenMissing);
+
+  // The first track of each UID and of each number, so that neither the duplicate
+  // check of every new track nor the lookup of every block scans the list.
+  std::unordered_map<uint64_t, MatroskaTrackInfo*> tracksByUid_;
+  std::unordered_map<uint16_t, MatroskaTrackInfo*> tracksByNumber_;
+
+  // Each place that Seek entries name is read once, however many entries name it.
+  // Chapters read again would add nothing (the first entry of a UID wins), so a
+  // repeat is passed over; Attachments read again add their records again, so a
+  // repeat appends the records the first reading added.
+  std::unordered_set<uint64_t> chaptersRead_;  // also those met at level 1
+  struct FollowedAttachments {
+    bool found = false;
+    std::vector<uint32_t> sizes;
+  };
+  std::unordered_map<uint64_t, FollowedAttachments> attachmentsFollowed_;
 };

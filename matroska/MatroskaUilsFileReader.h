@@ -22,6 +22,12 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
   uint64_t getFilePointer() override;
   void close() override;
 
+  // Moves the position from `from` to the first byte before `end` that is not zero
+  // (to `end` when there is none, or when the file ends or fails before it) and
+  // returns it. Short runs are scanned in the read buffer; a long one is passed by
+  // the file in large reads and over holes, so that gigabytes of zeros cost little.
+  uint64_t SkipZeros(uint64_t from, uint64_t end);
+
   bool IsFileOpen() const { return file_.IsOpen(); }
   // The size at open, 0 when the file did not open.
   uint64_t GetFileSize() const { return size_; }

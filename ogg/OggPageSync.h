@@ -17,6 +17,8 @@ class OggPageSync {
   // > 0: a page of that many bytes was captured; < 0: that many bytes were skipped;
   // 0: more bytes are needed.
   long PageSeek(ogg_page& page);
+  // Bytes buffered and not yet taken or skipped: 0 when no page is begun.
+  size_t Pending() const { return fill - returned; }
 
  private:
   std::vector<uint8_t> data;

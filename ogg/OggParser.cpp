@@ -3,6 +3,7 @@
 #include <vorbis/codec.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "KestroConfig.h"
@@ -25,6 +26,19 @@ bool HasText(const ogg_packet& packet, size_t offset, std::string_view lower) {
 }
 
 bool IsPrintable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+// How many zero bytes end the block.
+size_t TrailingZeros(const uint8_t* block, size_t n) {
+  size_t zeros = 0;
+  while (zeros + sizeof(uint64_t) <= n) {
+    uint64_t word;
+    std::memcpy(&word, block + n - zeros - sizeof word, sizeof word);
+    if (word != 0) break;
+    zeros += sizeof word;
+  }
+  while (zeros < n && block[n - zeros - 1] == 0) ++zeros;
+  return zeros;
+}
 
 // When a count of `units` frames or samples ends, in microseconds.
 int64_t TimeOf(const OggTrack& track, __int128 units) {
@@ -73,15 +87,24 @@ float OggParser::ParseStep() {
 }
 
 long OggParser::ReadPage() {
+  int64_t zeroRun = 0;  // the zeros that end the bytes read so far
   for (;;) {
     const long result = syncState.PageSeek(page);
     if (result > 0) return result;
     if (result < 0) continue;  // bytes skipped to the next capture pattern
+    // Zeros hold no page: the search would skip them all, a block at a time. A long
+    // run with no page begun (a preallocated or sparse file) is passed at once.
+    if (zeroRun >= kestro_config::kOggZeroRunBeforeSkip && syncState.Pending() == 0) {
+      file->SkipZeros();
+      zeroRun = 0;
+    }
     uint8_t* buffer = syncState.Buffer(kestro_config::kOggReadBlock);
     const int got = file->LockedRead(buffer, kestro_config::kOggReadBlock);
     if (got < 1) return 0;
     if (userData.empty() && file->GetPosition() < kestro_config::kOggUserDataScanEnd)
       ScanUserData(buffer, static_cast<size_t>(got));
+    const size_t zeros = TrailingZeros(buffer, static_cast<size_t>(got));
+    zeroRun = zeros == static_cast<size_t>(got) ? zeroRun + got : static_cast<int64_t>(zeros);
     syncState.Wrote(static_cast<size_t>(got));
   }
 }

@@ -97,11 +97,15 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
     // is hashed; the analysis below takes its result.
     if (!settings.hashMode) PrepareMediaContainer(path);
 
+    const auto stillTheFileOpened = [&path, &opened] { return StillTheFileOpened(path, opened); };
     std::string report;
     ClearHashResults(settings.hashes);
+    // False once a submission of the mp3 mode found the path naming another file.
+    bool sentUnchanged = true;
     if (settings.mp3Mode) {
-      Mp3ModeRun run{settings.autoCreq, settings.retries, &settings.reportCount, settings.fingerprintBuffer.get()};
-      ProcessMp3File(run, report, file, path, size);
+      Mp3ModeRun run{settings.autoCreq, settings.retries, &settings.reportCount, settings.fingerprintBuffer.get(),
+                     stillTheFileOpened};
+      sentUnchanged = ProcessMp3File(run, report, file, path, size);
       std::rewind(file);
     }
     bool hashed = true;
@@ -118,7 +122,7 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       if ((fileFlags & PrintTimeUsed) != 0) report += TimeUsedLine(TickCount32() - hashStart, size);
     }
     // Looked at while the file is still open, so that its inode cannot pass to another.
-    const bool unchanged = StillTheFileOpened(path, opened);
+    const bool unchanged = sentUnchanged && stillTheFileOpened();
     std::fclose(file);
     if (!unchanged) {
       SayChanged(shown);
@@ -127,12 +131,12 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
 
     bool analysed = false;
     if (!settings.hashMode) {
-      const int result = ParseAndReport(settings, report, path, size);
+      const int result = ParseAndReport(settings, report, path, size, stillTheFileOpened);
       // A failed submission ends the run; this file's report is dropped with it.
-      if (result > kNotMedia) return false;
+      if (result == kRenewalFailed || result == kNotDelivered) return false;
       analysed = result == kAnalysed;
       // The analysis read the path: it must still be the file hashed, also for a delete.
-      if (!StillTheFileOpened(path, opened)) {
+      if (result == kFileChanged || !stillTheFileOpened()) {
         SayChanged(shown);
         continue;
       }

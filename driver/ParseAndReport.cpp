@@ -76,7 +76,8 @@ int StepToEnd(const Settings& settings, const std::function<float()>& step) {
   return n;
 }
 
-int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size) {
+int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size,
+                   const std::function<bool()>& stillTheFileOpened) {
   const MediaContainerHandle owned(OpenMediaContainer(path, settings.fullParse));
   MediaContainer* const container = owned.get();
   if (container == nullptr) {
@@ -97,6 +98,9 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
     ++settings.reportCount;
     const std::string compact = PrintXml(document, "", "");
     if (!UdpApiRenewSessionIfDue(settings.reportCount, settings.retries)) return kRenewalFailed;
+    // The element pairs the hashes of the open file with this analysis of the path: it
+    // goes out only while both are of one file. (A renewal made for it stays made.)
+    if (!stillTheFileOpened()) return kFileChanged;
     if (!UdpApiSendReport(compact.data(), static_cast<int>(compact.size()), settings.retries)) {
       ConsoleWrite("Giving up!\n");
       ConsoleFlush();

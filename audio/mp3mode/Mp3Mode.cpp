@@ -38,6 +38,10 @@ bool Send(const std::string& data, int32_t retries) {
   return false;
 }
 
+// What is sent describes the file opened (its hash) and what its path names (its
+// audio elements, its fingerprint): only while both are one file.
+bool StillTheFile(const Mp3ModeRun& run) { return !run.stillTheFileOpened || run.stillTheFileOpened(); }
+
 }  // namespace
 
 bool HasMp3Extension(const std::string& path) {
@@ -71,9 +75,9 @@ std::string BuildFingerprintReport(uint32_t hashedLength, const std::string& sha
   return out;
 }
 
-void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
+bool ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
                     int64_t fileSize) {
-  if (!HasMp3Extension(path)) return;
+  if (!HasMp3Extension(path)) return true;
   // The container's analysis runs in the media library's worker while the audio is
   // hashed and decoded here; its elements are taken after the fingerprint.
   PrepareMediaContainer(path);
@@ -83,7 +87,7 @@ void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   if (hashed < 1) {
     ConsolePrintf("IGNORED: %s\n", DisplayText(path).c_str());
     ConsoleFlush();
-    return;
+    return true;
   }
   const int made = GenerateFingerprint(path, run.fingerprint, duration);
 
@@ -107,12 +111,15 @@ void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   if (run.autoCreq && audio == 0) {
     const int32_t count = ++*run.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (!UdpApiRenewSessionIfDue(count, run.retries)) return;
-    if (!Send(compact, run.retries)) return;
-    if (made == 0) return;
+    if (!UdpApiRenewSessionIfDue(count, run.retries)) return true;
+    if (!StillTheFile(run)) return false;
+    if (!Send(compact, run.retries)) return true;
+    if (made == 0) return true;
+    if (!StillTheFile(run)) return false;
     Send(BuildFingerprintReport(static_cast<uint32_t>(hashed), sha1, run.fingerprint, static_cast<size_t>(made)),
          run.retries);
-    return;
+    return true;
   }
   report += PrintXml(document, " ", "\n");
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // What the mp3 mode reads and changes of the run's settings. The driver owns those;
@@ -10,6 +11,9 @@ struct Mp3ModeRun {
   int32_t retries = 0;
   int32_t* reportCount = nullptr;   // counts creq and "ostfile" reports together
   uint8_t* fingerprint = nullptr;   // the run's 424-byte fingerprint buffer
+  // Whether the path still names the file the loop opened, asked right before each
+  // submission; none: not asked.
+  std::function<bool()> stillTheFileOpened;
 };
 
 // The 452-byte report sent after the "ostfile" element: a zero, the hashed length,
@@ -19,9 +23,11 @@ inline constexpr size_t kFingerprintReportHead = 28;
 // The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are
 // passed over. Hashes the audio without tags, makes the fingerprint and either
 // writes the "ostfile" XML into `report` or, with autocreq, submits it and then the
-// fingerprint report.
-void ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
-                    int64_t fileSize);
+// fingerprint report. False when a submission found the path naming another file than
+// the one opened: that report and any after it were not sent, and the file loop
+// records nothing of the file.
+[[nodiscard]] bool ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
+                                  const std::string& path, int64_t fileSize);
 
 // The pieces, each testable on its own.
 // True when the final name component has an extension "mp3" (case ignored) after a

@@ -2,10 +2,12 @@
 // as a report, followed by the 452-byte fingerprint report when there is a fingerprint.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "tests/udp/ReplacedFileRun.h"
 #include "tests/udp/TestConfig.h"
 #include "tests/udp/TestServer.h"
 
@@ -62,4 +64,86 @@ TEST(KestroMp3Submit, SendsTheOstfileAndThenTheFingerprint) {
   // The 60 s song has no fingerprint: its element goes out alone.
   EXPECT_EQ(d[3].report.substr(0, 15), "<ostfile><size>");
   EXPECT_NE(d[3].report.find("fp-tone-60s.mp3"), std::string::npos);
+}
+
+// What the mp3 mode sends pairs the hash of the file opened with what its path names
+// (the audio elements, the fingerprint). A file renamed over the path before a send
+// stops that send and every later one of the file; the file is skipped with one line
+// and gets no done entry, and the run goes on with the next file.
+class KestroMp3Replaced : public testing::Test {
+ protected:
+  void SetUp() override {
+    home.WriteSettings(TestSettingsText());
+    ASSERT_TRUE(server.started());
+    std::filesystem::copy_file(FixturePath("mp3-cbr-info.mp3"), replacement);
+  }
+  // Copies of the fixture named song100.mp3, song101.mp3, ... in a folder.
+  std::vector<std::string> Songs(const char* fixture, int count) const {
+    std::filesystem::create_directories(home.dir() + "/songs");
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      paths.push_back(home.dir() + "/songs/song" + std::to_string(100 + i) + ".mp3");
+      std::filesystem::copy_file(FixturePath(fixture), paths.back());
+    }
+    return paths;
+  }
+  std::vector<std::string> Args(const char* letters, const std::vector<std::string>& songs) const {
+    std::vector<std::string> args = {"-tout:20:0", letters, "-done:" + done, "-ac:alice:s3cr3t-key",
+                                     "-host:" + server.host()};
+    args.insert(args.end(), songs.begin(), songs.end());
+    return args;
+  }
+  void ExpectSkippedBeforeTheNext(const std::string& out, const std::string& changing, const char* next) const {
+    EXPECT_NE(out.find("Skipped, the file changed while it was read: " + changing + "\n" + next), std::string::npos)
+        << out;
+    EXPECT_EQ(testsupport::LastLine(out).substr(0, 3), "OK ") << out;
+  }
+  // Every song but the changed one is done.
+  void ExpectDoneBut(const std::vector<std::string>& songs, const std::string& changing) const {
+    std::string expected;
+    for (const std::string& path : songs)
+      if (path != changing) expected += path + "\n";
+    EXPECT_EQ(testsupport::ReadFile(done), testsupport::WithCrLf(expected));
+  }
+  TempConfigHome home;
+  TestServer server{"alice", "s3cr3t-key", TestSharedValues()};
+  const std::string replacement = home.dir() + "/other.mp3";
+  const std::string done = home.dir() + "/done.txt";
+};
+
+// The 16th "ostfile" report waits for the session's renewal while the path changes.
+TEST_F(KestroMp3Replaced, NoOstfileIsSentOfAFileReplacedBeforeIt) {
+  server.ScriptSessions({{}, {TestServer::Reply::Held}});
+  // The 60 s songs have no fingerprint: one report each.
+  const std::vector<std::string> songs = Songs("fp-tone-60s.mp3", 17);
+  const std::string& changing = songs[15];
+  // The login, fifteen reports and the renewal before the 16th.
+  const std::string out = RunKestroReplacingFile(server, home.dir(), Args("-9w", songs), 17, replacement, changing);
+  ExpectSkippedBeforeTheNext(out, changing, "File number 17 of 17: ");
+  ASSERT_TRUE(server.WaitForDatagrams(18));
+  EXPECT_FALSE(server.WaitForDatagrams(19, 100)) << "one report after the renewal";
+  const auto d = server.Datagrams();
+  std::string kinds;
+  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
+  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "R");
+  EXPECT_NE(d[17].report.find("<name><![CDATA[song116.mp3]]></name>"), std::string::npos) << d[17].report;
+  ExpectDoneBut(songs, changing);
+}
+
+// With letter o the "ostfile" report waits for its answer, and the path changes before
+// the fingerprint report.
+TEST_F(KestroMp3Replaced, NoFingerprintIsSentOfAFileReplacedAfterItsOstfile) {
+  server.ScriptReports({{TestServer::Reply::Held}});
+  const std::vector<std::string> songs = Songs("fp-tone-120s.mp3", 2);
+  const std::string& changing = songs[0];
+  // The login and the first song's "ostfile".
+  const std::string out = RunKestroReplacingFile(server, home.dir(), Args("-9ow", songs), 2, replacement, changing);
+  ExpectSkippedBeforeTheNext(out, changing, "File number 2 of 2: ");
+  ASSERT_TRUE(server.WaitForDatagrams(4));
+  EXPECT_FALSE(server.WaitForDatagrams(5, 100)) << "the second song's two reports and nothing more";
+  const auto d = server.Datagrams();
+  EXPECT_NE(d[1].report.find("<name><![CDATA[song100.mp3]]></name>"), std::string::npos) << d[1].report;
+  EXPECT_NE(d[2].report.find("<name><![CDATA[song101.mp3]]></name>"), std::string::npos) << d[2].report;
+  EXPECT_EQ(d[3].report.size(), 452u);
+  ExpectDoneBut(songs, changing);
 }

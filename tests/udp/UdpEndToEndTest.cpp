@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "tests/udp/ReplacedFileRun.h"
 #include "tests/udp/TestConfig.h"
 #include "tests/udp/TestServer.h"
 #include "udp/UdpApi.h"
@@ -154,6 +155,45 @@ TEST_F(KestroAutocreq, RenewsTheSessionBeforeTheSixteenthReport) {
   const std::string out = RunKestro(home.dir(), args);
   EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
   ExpectRenewalBeforeTheSixteenthReport(server);
+}
+
+// The 16th report waits for the session's renewal, and meanwhile another file is
+// renamed over its path. Sent, it would pair the hashes of the file opened with an
+// analysis of whatever the path names: nothing of it goes out, the file is skipped with
+// one line and left to a later run (no done entry), and the run goes on.
+TEST_F(KestroAutocreq, AFileReplacedBeforeItsReportIsSentIsSkipped) {
+  home.WriteSettings(TestSettingsText());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  server.ScriptSessions({{}, {TestServer::Reply::Held}});
+  const std::vector<std::string> files = SeventeenReports(home.dir() + "/media");
+  const std::string& changing = files[15];
+  const std::string replacement = home.dir() + "/new.avi";
+  std::filesystem::copy_file(testsupport::FixturePath("avi-divx-mp3vbr.avi"), replacement);
+  const std::string done = home.dir() + "/done.txt";
+  std::vector<std::string> args = {"-tout:20:0", "-sw", "-done:" + done, "-ac:alice:s3cr3t-key",
+                                   "-host:" + server.host()};
+  args.insert(args.end(), files.begin(), files.end());
+
+  // The login, fifteen reports and the renewal before the 16th.
+  const std::string out = RunKestroReplacingFile(server, home.dir(), args, 17, replacement, changing);
+  EXPECT_NE(out.find("Skipped, the file changed while it was read: " + changing + "\nFile number 17 of 17: "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
+  ASSERT_TRUE(server.WaitForDatagrams(18));
+  EXPECT_FALSE(server.WaitForDatagrams(19, 100)) << "one report after the renewal";
+  const auto d = server.Datagrams();
+  std::string kinds;
+  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
+  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "R");
+  ASSERT_TRUE(d[17].decoded);
+  const std::string last = Rhash("<file><size>%s</size><crc>%c</crc>", files[16]);
+  EXPECT_EQ(d[17].report.substr(0, last.size()), last) << "the 17th file's report";
+  std::string expectedDone;
+  for (const std::string& path : files)
+    if (path != changing) expectedDone += path + "\n";
+  EXPECT_EQ(testsupport::ReadFile(done), testsupport::WithCrLf(expectedDone));
 }
 
 // Datagrams from other senders, during a wait and queued after an answer, neither end

@@ -18,16 +18,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 parts=${1:-big folder cold hostile}
 runs=${RUNS:-9}
 
-cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
-cmake --build "$here/build/release" -j "$jobs" --target kestro -- --no-print-directory >/dev/null
+# shellcheck source=bench/timing.sh
+source "$here/bench/timing.sh"
+build_release release kestro
 kestro="$here/build/release/kestro"
 before=${KESTRO_BEFORE:-}
 
 dir=${BENCH_DIR:-$(mktemp -d)}
 [ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$dir"' EXIT
-
-# shellcheck source=bench/timing.sh
-source "$here/bench/timing.sh"
 
 # Wall seconds of both commands, run in turns so that a busy machine slows both alike;
 # prints the two medians and their ratio.

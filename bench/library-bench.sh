@@ -13,8 +13,7 @@ runs=${1:-5}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
-cmake -S "$here" -B "$here/build/bench" -DCMAKE_BUILD_TYPE=Release -DKESTRO_BENCH=ON -DKESTRO_TESTS=OFF >/dev/null
-cmake --build "$here/build/bench" -j "$jobs" --target library_bench kestro -- --no-print-directory >/dev/null
+build_release bench library_bench kestro
 bench="$here/build/bench/bench/library_bench"
 kestro="$here/build/bench/kestro"
 

@@ -17,8 +17,9 @@ if [ -z "$dir" ]; then
 fi
 file="$dir/kestro-bench.mkv"
 
-cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
-cmake --build "$here/build/release" -j "$jobs" --target kestro -- --no-print-directory >/dev/null
+# shellcheck source=timing.sh
+source "$here/bench/timing.sh"
+build_release release kestro
 kestro="$here/build/release/kestro"
 
 if [ ! -f "$file" ]; then
@@ -32,8 +33,6 @@ if [ ! -f "$file" ]; then
 fi
 cat "$file" >/dev/null  # into the page cache
 
-# shellcheck source=timing.sh
-source "$here/bench/timing.sh"
 peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
 
 blocks=$(mkvinfo -s "$file" | grep -c ', track [0-9]*, timestamp ' || true)

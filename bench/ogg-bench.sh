@@ -10,8 +10,9 @@ trap 'rm -rf "$work"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 3 ] && jobs=3
 
-cmake -S "$here" -B "$here/build/bench" -DCMAKE_BUILD_TYPE=Release -DKESTRO_BENCH=ON -DKESTRO_TESTS=OFF >/dev/null
-cmake --build "$here/build/bench" -j "$jobs" --target kestro ogg_bench_input -- --no-print-directory >/dev/null
+# shellcheck source=timing.sh
+source "$here/bench/timing.sh"
+build_release bench kestro ogg_bench_input
 kestro="$here/build/bench/kestro"
 
 # A minute of loud noise at the highest quality gives large packets; they are
@@ -21,8 +22,6 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "anoisesrc=d=60:c=white:r=480
 "$here/build/bench/bench/ogg_bench_input" "$work/source.ogg" "$work/big.ogg" 1073741824
 cat "$work/big.ogg" >/dev/null  # into the page cache
 
-# shellcheck source=timing.sh
-source "$here/bench/timing.sh"
 peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'; }
 
 "$kestro" -w "$work/big.ogg" | sed -n '2,10p'

@@ -11,8 +11,7 @@ file=${BENCH_FILE:-/tmp/kestro-bench-1GiB.bin}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
-cmake -S "$here" -B "$here/build/bench" -DCMAKE_BUILD_TYPE=Release -DKESTRO_BENCH=ON -DKESTRO_TESTS=OFF >/dev/null
-cmake --build "$here/build/bench" -j "$jobs" --target hash_bench -- --no-print-directory >/dev/null
+build_release bench hash_bench
 bench="$here/build/bench/bench/hash_bench"
 
 if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne 1073741824 ]; then

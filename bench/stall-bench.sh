@@ -19,13 +19,11 @@ trap 'rm -rf "$work"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 3 ] && jobs=3
 
-cmake -S "$here" -B "$here/build/bench" -DCMAKE_BUILD_TYPE=Release -DKESTRO_BENCH=ON -DKESTRO_TESTS=OFF >/dev/null
-cmake --build "$here/build/bench" -j "$jobs" --target kestro cost_bench_input -- --no-print-directory >/dev/null
-kestro=${KESTRO:-$here/build/bench/kestro}
-make_input="$here/build/bench/bench/cost_bench_input"
-
 # shellcheck source=timing.sh
 source "$here/bench/timing.sh"
+build_release bench kestro cost_bench_input
+kestro=${KESTRO:-$here/build/bench/kestro}
+make_input="$here/build/bench/bench/cost_bench_input"
 
 # peer_cpu program file -> CPU seconds, or ">limit" when it was stopped
 peer_cpu() {

@@ -1,4 +1,16 @@
-# Wall-clock helpers of the benchmark scripts (sourced; `runs` is the caller's count).
+# Helpers of the benchmark scripts (sourced; `here`, `runs` and `jobs` are the caller's:
+# the tree, the count of timed runs and the count of build jobs).
+# shellcheck disable=SC2154
+
+build_release() { # folder target... -> a Release build of the targets in build/FOLDER,
+  # without the tests; build/bench also has the benchmark programs
+  local folder=$1
+  shift
+  local options=(-DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF)
+  [ "$folder" = bench ] && options+=(-DKESTRO_BENCH=ON)
+  cmake -S "$here" -B "$here/build/$folder" "${options[@]}" >/dev/null
+  cmake --build "$here/build/$folder" -j "$jobs" --target "$@" -- --no-print-directory >/dev/null
+}
 
 seconds() { # command... -> wall seconds of one run
   local start end

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ByteOrder.h"
+#include "hash/BlockFeed.h"
 #include "hash/HashText.h"
 #include "platform/Console.h"
 
@@ -64,18 +65,11 @@ void HashMD4::Reset() {
 
 void HashMD4::Update(const uint8_t* bytes, size_t length) {
   if (length == 0) return;
-  size_t pos = byteCount_ % kBlockSize;
+  const size_t held = byteCount_ % kBlockSize;
   byteCount_ += length;
-  if (pos != 0) {
-    const size_t take = length < kBlockSize - pos ? length : kBlockSize - pos;
-    std::memcpy(block_ + pos, bytes, take);
-    bytes += take;
-    length -= take;
-    if (pos + take < kBlockSize) return;
-    Md4Transform(state_, block_);
-  }
-  for (; length >= kBlockSize; bytes += kBlockSize, length -= kBlockSize) Md4Transform(state_, bytes);
-  if (length > 0) std::memcpy(block_, bytes, length);
+  FeedBlocks(block_, held, bytes, length, [this](const uint8_t* blocks, size_t count) {
+    for (; count > 0; --count, blocks += kBlockSize) Md4Transform(state_, blocks);
+  });
 }
 
 void HashMD4::Final(uint8_t out[16]) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hash/BlockFeed.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -110,26 +111,12 @@ void MD5Init(MD5Context& context) {
 
 void MD5Update(MD5Context& context, const uint8_t* bytes, size_t length) {
   if (length == 0) return;
-  if (context.fill != 0) {
-    const size_t room = 64 - static_cast<size_t>(context.fill);
-    const size_t take = length < room ? length : room;
-    std::memcpy(context.block + context.fill, bytes, take);
-    context.fill += static_cast<int32_t>(take);
-    bytes += take;
-    length -= take;
-    if (context.fill < 64) return;
-    MD5Compress(context.state, context.block);
-    context.bitCount += 512;
-    context.fill = 0;
-  }
-  for (; length >= 64; bytes += 64, length -= 64) {
-    MD5Compress(context.state, bytes);
-    context.bitCount += 512;
-  }
-  if (length > 0) {
-    std::memcpy(context.block, bytes, length);
-    context.fill = static_cast<int32_t>(length);
-  }
+  context.fill = static_cast<int32_t>(
+      FeedBlocks(context.block, static_cast<size_t>(context.fill), bytes, length,
+                 [&context](const uint8_t* blocks, size_t count) {
+                   context.bitCount += 512 * static_cast<uint64_t>(count);
+                   for (; count > 0; --count, blocks += 64) MD5Compress(context.state, blocks);
+                 }));
 }
 
 void MD5Final(MD5Context& context, uint8_t out[16]) {

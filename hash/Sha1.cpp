@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hash/BlockFeed.h"
 #include "platform/ByteOrder.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -74,21 +75,9 @@ void CSHA::Update(const uint8_t* bytes, uint32_t length) {
   if (length == 0) return;
   const size_t held = byteCount_ % 64;
   byteCount_ += length;
-  size_t rest = length;
-  if (held != 0) {
-    const size_t take = rest < 64 - held ? rest : 64 - held;
-    std::memcpy(block_ + held, bytes, take);
-    bytes += take;
-    rest -= take;
-    if (held + take < 64) return;
-    Sha1Blocks()(state_, block_, 1);
-  }
-  if (rest >= 64) {
-    Sha1Blocks()(state_, bytes, rest / 64);
-    bytes += rest & ~size_t(63);
-    rest &= 63;
-  }
-  if (rest > 0) std::memcpy(block_, bytes, rest);
+  const Sha1BlocksFunction compress = Sha1Blocks();
+  FeedBlocks(block_, held, bytes, length,
+             [this, compress](const uint8_t* blocks, size_t count) { compress(state_, blocks, count); });
 }
 
 void CSHA::Final(uint8_t out[20]) {

@@ -58,6 +58,12 @@ void ReadApeTagFields(const std::string& completeName, pelm::FileTags& tags) {
     ApplyApeTagField(field->GetKey(), reinterpret_cast<const char*>(field->GetValue()), tags);
 }
 
+// Every kind of track names itself the same way.
+void ReadTitleAndLanguage(const FieldReader& stream, pelm::Track& track) {
+  track.title = stream.Text("Title");
+  track.language = stream.Text("Language");
+}
+
 // Stream sizes come from the walker for AVI files it walked, bit rates otherwise.
 void ApplySizeRule(const FieldReader& stream, bool isAvi, const AviWalkerCounts& walker,
                    int walkerStream, pelm::TrackTimed& track) {
@@ -90,8 +96,7 @@ void MakeVideoTrack(const FieldReader& stream, bool isAvi,
   track->codec = stream.Text("Codec");
   track->encoder = stream.Text("Encoded_Library");
   track->settings = stream.Text("Encoded_Library_Settings");
-  track->title = stream.Text("Title");
-  track->language = stream.Text("Language");
+  ReadTitleAndLanguage(stream, *track);
   track->duration = stream.Seconds("PlayTime");
   ApplySizeRule(stream, isAvi, walker, walkerStream, *track);
   if (!isAvi) {
@@ -116,8 +121,7 @@ void MakeAudioTrack(const FieldReader& stream, bool isAvi,
   track->sampleCount = stream.Int("SamplingCount");
   track->rate = stream.Float("SamplingRate");
   track->mode = stream.Text("Bitrate_mode");
-  track->title = stream.Text("Title");
-  track->language = stream.Text("Language");
+  ReadTitleAndLanguage(stream, *track);
   track->duration = stream.WholeMillisecondsAsSeconds("PlayTime");
   // The library's mode is a guess from the headers; the frames themselves decide once
   // the walker has seen all of the stream.
@@ -131,8 +135,7 @@ void MakeTextTrack(const FieldReader& stream, std::string_view extension,
                    const AviWalkerCounts& walker, int walkerStream, pelm::FileInfo& info) {
   auto* track = &info.AddTrack<pelm::TrackSubtitle>();
   track->codecId = stream.Text("Codec");
-  track->title = stream.Text("Title");
-  track->language = stream.Text("Language");
+  ReadTitleAndLanguage(stream, *track);
   track->duration = stream.WholeMillisecondsAsSeconds("PlayTime");
   if (ExtensionIs(extension, "mp4"))
     track->size = stream.Int("Size");

@@ -23,12 +23,17 @@ void MarkDefault(TiXmlElement* element, const pelm::Track& track) {
   if (track.isDefault) element->SetAttribute("default", 1);
 }
 
+// Video and audio elements both give these three, in this order.
+void AddSizeDurationBitrate(TiXmlElement* element, const pelm::TrackTimed& track) {
+  AddInt64Element(element, "size", track.size);
+  AddFloatElement(element, "duration", track.duration);
+  AddIntElement(element, "bitrate", track.bitrate);
+}
+
 TiXmlElement* VideoElement(const pelm::TrackVideo& track) {
   auto* e = new TiXmlElement("video");
   AddTextElement(e, "title", track.title);
-  AddInt64Element(e, "size", track.size);
-  AddFloatElement(e, "duration", track.duration);
-  AddIntElement(e, "bitrate", track.bitrate);
+  AddSizeDurationBitrate(e, track);
   AddTextElement(e, "identifier", track.codecId);
   AddTextElement(e, "fourcc", track.codec);
   AddFloatElement(e, "fps", track.rate);
@@ -47,9 +52,7 @@ TiXmlElement* VideoElement(const pelm::TrackVideo& track) {
 TiXmlElement* AudioElement(const pelm::TrackAudio& track) {
   auto* e = new TiXmlElement("audio");
   MarkDefault(e, track);
-  AddInt64Element(e, "size", track.size);
-  AddFloatElement(e, "duration", track.duration);
-  AddIntElement(e, "bitrate", track.bitrate);
+  AddSizeDurationBitrate(e, track);
   AddTextElement(e, "title", track.title);
   AddTextElement(e, "language", track.language);
   AddListElement(e, track.notes);

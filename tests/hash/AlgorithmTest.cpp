@@ -8,6 +8,7 @@
 #include "hash/Ed2k.h"
 #include "hash/HashText.h"
 #include "hash/Md4.h"
+#include "hash/Md5.h"
 #include "hash/Sha1.h"
 #include "hash/Tiger.h"
 #include "hash/TigerTree.h"
@@ -169,6 +170,41 @@ TEST(Md4Test, EmptyAndSelfTest) {
   hash_test::StdoutCapture capture;
   EXPECT_TRUE(HashMD4::SelfTest());
   EXPECT_EQ(capture.Stop(), "31D6CFE0D16AE931B73C59D7E0C089C0 31D6CFE0D16AE931B73C59D7E0C089C0 0\r\n");
+}
+
+// The three 64-byte block hashes share their buffering: however the bytes are split
+// (short pieces that fill a block in several steps, pieces that end exactly on a block,
+// pieces that complete one block and carry whole ones), the digest is that of one update.
+std::vector<std::string> BlockDigestsOf(const std::vector<uint8_t>& data, const std::vector<size_t>& updates) {
+  HashMD4 md4;
+  MD5Context md5;
+  MD5Init(md5);
+  CSHA sha;
+  size_t offset = 0;
+  for (size_t length : updates) {
+    md4.Update(data.data() + offset, length);
+    MD5Update(md5, data.data() + offset, length);
+    sha.Update(data.data() + offset, static_cast<uint32_t>(length));
+    offset += length;
+  }
+  uint8_t out4[16], out5[16], out1[20];
+  md4.Final(out4);
+  MD5Final(md5, out5);
+  sha.Final(out1);
+  return {ToHex(out4, 16), ToHex(out5, 16), ToHex(out1, 20)};
+}
+
+TEST(BlockHashTest, UpdateSplitsDoNotMatter) {
+  const std::vector<uint8_t> data = hash_test::MakeBytes(1000);
+  const std::vector<std::string> whole = BlockDigestsOf(data, {1000});
+  const std::vector<std::vector<size_t>> splits = {
+      std::vector<size_t>(1000, 1),  // byte by byte
+      {63, 1, 64, 872},              // fills a block exactly, then whole blocks and a tail
+      {10, 20, 30, 200, 740},        // completes a held block and carries whole ones
+      {64, 128, 0, 808},             // on block boundaries, and an empty update
+      {999, 1},
+  };
+  for (const std::vector<size_t>& split : splits) EXPECT_EQ(BlockDigestsOf(data, split), whole) << split.size();
 }
 
 std::string Ed2kOf(const std::vector<uint8_t>& data, const std::vector<size_t>& updates) {

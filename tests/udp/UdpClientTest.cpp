@@ -61,6 +61,18 @@ class UdpClient : public testing::Test {
     return client.Init(user, key, server.host(), 0, kTimeoutMs, wait, home.settingsPath());
   }
 
+  // An answer meant for an earlier request lies in the client's socket (it was sent to
+  // the sender of datagram `queuedFor`): the next start must wait for its own answer
+  // and take the second key issued.
+  void ExpectNextStartSkipsQueuedAnswer(UdpApiClient& client, TestServer& server, size_t queuedFor) {
+    ASSERT_TRUE(TestServer::WaitUntilQueuedAt(server.Datagrams()[queuedFor].from));
+    int rc = -1;
+    EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
+    EXPECT_EQ(rc, 1);
+    ASSERT_EQ(server.IssuedKeys().size(), 2u);
+    EXPECT_EQ(client.sessionKey(), server.IssuedKeys()[1]) << "the queued answer must not be taken";
+  }
+
   TempConfigHome home;
 };
 
@@ -373,11 +385,7 @@ TEST_F(UdpClient, LateSessionAnswerIsDrainedBeforeTheNextStart) {
   ASSERT_TRUE(server->WaitForDatagrams(1));
   server->ReleaseHeld();
   ASSERT_TRUE(server->WaitForAnswersSent(1));
-  ASSERT_TRUE(TestServer::WaitUntilQueuedAt(server->Datagrams()[0].from));
-  EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
-  EXPECT_EQ(rc, 1);
-  ASSERT_EQ(server->IssuedKeys().size(), 2u);
-  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[1]) << "the late answer must not be taken";
+  ExpectNextStartSkipsQueuedAnswer(client, *server, 0);
 }
 
 TEST_F(UdpClient, LateReportAnswerDoesNotSpoilTheSessionStart) {
@@ -393,13 +401,8 @@ TEST_F(UdpClient, LateReportAnswerDoesNotSpoilTheSessionStart) {
   ASSERT_TRUE(server->WaitForDatagrams(2));
   server->ReleaseHeld();
   ASSERT_TRUE(server->WaitForAnswersSent(2));
-  ASSERT_TRUE(TestServer::WaitUntilQueuedAt(server->Datagrams()[1].from));
   // The one byte that was meant for the report is queued; it is not the session answer.
-  int rc = -1;
-  EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
-  EXPECT_EQ(rc, 1);
-  ASSERT_EQ(server->IssuedKeys().size(), 2u);
-  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[1]);
+  ASSERT_NO_FATAL_FAILURE(ExpectNextStartSkipsQueuedAnswer(client, *server, 1));
   EXPECT_NE(client.sessionKey(), key);
 }
 
@@ -445,12 +448,7 @@ TEST_F(UdpClient, RepeatedAnswersAreNotTakenForTheNextOne) {
   EXPECT_TRUE(sent);
   // The session answer, the report's answer and its repeat, which lies in the socket.
   ASSERT_TRUE(server->WaitForAnswersSent(3));
-  ASSERT_TRUE(TestServer::WaitUntilQueuedAt(server->Datagrams()[1].from));
-  int rc = -1;
-  EXPECT_EQ(Output([&] { rc = client.StartSession(true); }), kWaiting);
-  EXPECT_EQ(rc, 1);
-  ASSERT_EQ(server->IssuedKeys().size(), 2u);
-  EXPECT_EQ(client.sessionKey(), server->IssuedKeys()[1]);
+  ExpectNextStartSkipsQueuedAnswer(client, *server, 1);
 }
 
 TEST_F(UdpClient, ShutdownEndsEverythingAndTwiceDoesNothing) {

@@ -122,11 +122,16 @@ bool AVIRiffParser::ReadBytes(void* out, size_t count) {
   }
   // Small chunks lie close together: one read covers many heads. Past a large payload
   // (a video frame) the next large one is likely near, so only a small read is made:
-  // copying a whole buffer for a head or two would cost more than it saves.
-  const bool afterLargePayload =
-      position_ < bufferOffset_ || position_ - bufferEnd > static_cast<int64_t>(kSmallReadBytes);
+  // copying a whole buffer for a head or two would cost more than it saves. A read
+  // that goes on where the last one ended reads more each time, up to the whole
+  // buffer, so that a few small chunks between two frames (audio) cost a small read
+  // and not a buffer, while a long run of them is soon read a buffer at a time: the
+  // bytes copied stay within a few times the bytes the walk passes through.
+  const bool continues =
+      position_ >= bufferOffset_ && position_ - bufferEnd <= static_cast<int64_t>(kSmallReadBytes);
+  readBytes_ = continues ? std::min(readBytes_ * kReadGrowth, kReadBufferBytes) : kSmallReadBytes;
   if (buffer_.empty()) buffer_.resize(kReadBufferBytes);
-  const int64_t got = file_.ReadAt(position_, buffer_.data(), afterLargePayload ? kSmallReadBytes : kReadBufferBytes);
+  const int64_t got = file_.ReadAt(position_, buffer_.data(), readBytes_);
   bufferOffset_ = position_;
   bufferFill_ = got > 0 ? static_cast<size_t>(got) : 0;
   if (got < want) return false;

@@ -18,9 +18,11 @@ class AVIRiffParser {
   static constexpr uint32_t kCaptureBytes = 0x40000;
   static constexpr int kChunksPerStep = 160;
   // Chunk heads are read through a buffer of this size when the next head lies in
-  // it; after a payload larger than a small read only a small read is made there.
+  // it; after a payload larger than a small read only a small read is made there, and
+  // each read that goes on where the one before ended reads kReadGrowth times more.
   static constexpr size_t kReadBufferBytes = 64 * 1024;
-  static constexpr size_t kSmallReadBytes = 1024;
+  static constexpr size_t kSmallReadBytes = 4096;
+  static constexpr size_t kReadGrowth = 4;
 
   struct Capture {
     uint32_t count = 0;
@@ -95,6 +97,7 @@ class AVIRiffParser {
   std::vector<uint8_t> buffer_;
   int64_t bufferOffset_ = 0;
   size_t bufferFill_ = 0;
+  size_t readBytes_ = kSmallReadBytes;  // how much the last read into the buffer asked for
   int64_t fileReads_ = 0;
   bool holding_ = false;
   std::string held_;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -179,8 +180,20 @@ Reaped KillAndReap(pid_t pid) {
 }
 
 // Waits until the deadline for a worker that is ending by itself; false when it has
-// not ended by then.
+// not ended by then. A process descriptor wakes the wait the moment the worker has
+// ended; without one (an older kernel) the wait sleeps in doubling steps.
 bool ReapBefore(pid_t pid, Clock::time_point deadline, Reaped& reaped) {
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process >= 0) {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      struct pollfd ended {process, POLLIN, 0};
+      const int polled = poll(&ended, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+      if (polled < 0 && errno == EINTR) continue;
+      break;
+    }
+    close(process);
+  }
   struct timespec pause {0, 100000};  // 0.1 ms, doubling up to 10 ms
   for (;;) {
     const pid_t done = waitpid(pid, &reaped.status, WNOHANG);

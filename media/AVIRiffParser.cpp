@@ -274,8 +274,32 @@ AVIRiffParser::Capture& AVIRiffParser::GetStreamBuffer(int stream) {
 }
 
 int64_t AVIRiffParser::Step(int chunks) {
-  for (int i = 0; i < chunks && moviRemaining_ > 0; ++i) moviRemaining_ = ReadChunk(moviRemaining_);
+  for (int i = 0; i < chunks && moviRemaining_ > 0; ++i) {
+    const int64_t head = position_;
+    moviRemaining_ = ReadChunk(moviRemaining_);
+    // Millions of empty chunks (a damaged or padded movi) would each cost a call of
+    // their own; a run of one head is passed in the buffer, every copy still counted
+    // as one chunk of this step.
+    if (moviRemaining_ > 0 && position_ == head + 8) i += PassRepeatsOf(head, chunks - i - 1);
+  }
   return moviRemaining_;
+}
+
+int AVIRiffParser::PassRepeatsOf(int64_t head, int budget) {
+  const int64_t bufferEnd = bufferOffset_ + static_cast<int64_t>(bufferFill_);
+  if (head < bufferOffset_ || head + 8 > bufferEnd) return 0;
+  uint64_t pattern;
+  std::memcpy(&pattern, buffer_.data() + (head - bufferOffset_), sizeof pattern);
+  int passed = 0;
+  while (passed < budget && moviRemaining_ > 0 && position_ + 8 <= bufferEnd) {
+    uint64_t next;
+    std::memcpy(&next, buffer_.data() + (position_ - bufferOffset_), sizeof next);
+    if (next != pattern) break;
+    position_ += 8;
+    moviRemaining_ -= 8;
+    ++passed;
+  }
+  return passed;
 }
 
 float AVIRiffParser::GetProgress() {

@@ -67,6 +67,10 @@ class AVIRiffParser {
   // A run of zero chunk heads before movi: where the walk over them one by one would
   // first meet a byte that is not zero (or the end of the range).
   int64_t PassZeroHeads(int64_t head, int64_t limit);
+  // After the head at `head` moved the walk by its 8 bytes alone (an empty chunk, a
+  // LIST), passes the copies of it that follow in the read buffer, up to `budget` of
+  // them: each does exactly what that head did. Returns how many were passed.
+  int PassRepeatsOf(int64_t head, int budget);
   // Moves to `target`; false when it lies past `limit` (nothing is moved then).
   bool MoveTo(int64_t target, int64_t limit);
   int64_t ReadMoviStart(int64_t riffEnd);

@@ -476,6 +476,45 @@ TEST(AviWalker, ManyZeroSizeChunksAreReadThroughTheBuffer) {
   EXPECT_LT(file.walker->FileReads(), 20);
 }
 
+// A run of one head that moves the walk by its 8 bytes alone (empty chunks, LIST heads)
+// is passed in the buffer, yet every step still walks exactly its 160 chunks (what ten
+// steps of a skip-mode run count depends on it), and the run stops where the head
+// changes or the movi ends.
+TEST(AviWalker, ARunOfOneHeadKeepsEveryStepAtItsChunkCount) {
+  std::string movi;
+  for (int i = 0; i < 1000; ++i) movi += Chunk("00dc", "");
+  for (int i = 0; i < 100; ++i) movi += "LIST" + Le32(4);
+  movi += Chunk("01wb", "ab");
+  Walked file(Avi(movi), false);
+  const int64_t total = file.walker->MoviTotal();
+  ASSERT_GT(total, 8 * 1100);
+  for (int step = 1; step <= 6; ++step) {
+    ASSERT_GE(file.walker->GetProgress(), 0);
+    EXPECT_EQ(file.walker->MoviRemaining(), total - 8 * 160 * step) << "step " << step;
+  }
+  WalkAll(*file.walker);
+  EXPECT_EQ(file.walker->ErrorCode(), 0);
+  EXPECT_LE(file.walker->MoviRemaining(), 0);
+  EXPECT_EQ(file.walker->StreamBytes(0), 0);
+  EXPECT_EQ(file.walker->StreamBytes(1), 2);
+  ASSERT_NE(file.walker->StreamCapture(1), nullptr);
+  EXPECT_EQ(file.walker->StreamCapture(1)->count, 2u);
+
+  // The movi ends in the middle of a run: the walk ends there too.
+  std::string run;
+  for (int i = 0; i < 500; ++i) run += Chunk("00dc", "");
+  Walked cut(Riff("AVI ", List("hdrl", Chunk("avih", std::string(56, '\0'))) + "LIST" + Le32(4 + 8 * 300) + "movi" +
+                              run + Chunk("01wb", "ab")),
+             false);
+  const int64_t cutTotal = cut.walker->MoviTotal();
+  ASSERT_EQ(cutTotal, 8 * 300);
+  ASSERT_GE(cut.walker->GetProgress(), 0);
+  EXPECT_EQ(cut.walker->MoviRemaining(), cutTotal - 8 * 160);
+  WalkAll(*cut.walker);
+  EXPECT_EQ(cut.walker->MoviRemaining(), 0);
+  EXPECT_EQ(cut.walker->StreamBytes(1), 0);
+}
+
 // On an ffmpeg file the buffer serves the small audio chunks' heads: fewer reads than
 // chunks, the same counts as ffprobe (the fixture walks above).
 TEST(AviWalker, ReadBufferSavesReadsOnInterleavedChunks) {

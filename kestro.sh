@@ -15,8 +15,8 @@ test_deps=(googletest libgtest-dev rhash mediainfo ffmpeg mkvtoolnix vorbis-tool
   lame twolame id3v2 eyed3 python3-mutagen sox libxml2-utils libchromaprint-tools locales)
 # The fuzz targets: clang, libFuzzer and the sanitizer runtimes (libclang-rt-14-dev
 # is only recommended by clang, and recommendations are not installed), and the
-# symbolizer for readable reports.
-fuzz_deps=(clang libclang-rt-14-dev llvm)
+# symbolizer for readable reports; lld links the test and fuzz programs.
+fuzz_deps=(clang libclang-rt-14-dev llvm lld)
 
 install_missing() {
   local missing=() p
@@ -46,10 +46,13 @@ build() { # build dir, build type, extra cmake args...
 
 # The test build: one clang build with ASan+UBSan whose libraries carry the fuzzers'
 # coverage as well, so the tests and the fuzz targets link the same objects (-O1, as
-# the sanitizers advise, with assertions on). The media library's bounds are small
-# here, so that the files on which it never finishes are stopped within seconds; the
-# tests read them from the generated header.
-test_build=(-DKESTRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+# the sanitizers advise, with assertions on). Line tables are all the debug information
+# the sanitizers' reports need for file:line, and they cost far less to build than full
+# -g; lld links the many instrumented programs in a fraction of ld's time. The media
+# library's bounds are small here, so that the files on which it never finishes are
+# stopped within seconds; the tests read them from the generated header.
+test_build=(-DKESTRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1"
+  -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld"
   -DKESTRO_MEDIA_LIBRARY_CPU_SECONDS=2 -DKESTRO_MEDIA_LIBRARY_WALL_SECONDS=20
   -DKESTRO_MEDIA_LIBRARY_MEMORY_MIB=512 -DKESTRO_MEDIA_LIBRARY_RESULT_MIB=4)
 

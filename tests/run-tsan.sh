@@ -10,8 +10,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 # Only the two test programs below and the libraries they link are built: neither runs
-# the kestro binary, so it is left out (KESTRO_TESTS_BUILD_BINARY=OFF).
+# the kestro binary, so it is left out (KESTRO_TESTS_BUILD_BINARY=OFF). Line tables (-g1)
+# are all that the race reports need for file:line.
 cmake -S "$here" -B "$here/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRO_SANITIZE=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DKESTRO_TESTS_BUILD_BINARY=OFF >/dev/null
 cmake --build "$here/build/tsan" -j "$jobs" --target hash_tests audio_tests -- --no-print-directory >/dev/null

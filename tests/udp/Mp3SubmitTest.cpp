@@ -123,9 +123,7 @@ TEST_F(KestroMp3Replaced, NoOstfileIsSentOfAFileReplacedBeforeIt) {
   ASSERT_TRUE(server.WaitForDatagrams(18));
   EXPECT_FALSE(server.WaitForDatagrams(19, 100)) << "one report after the renewal";
   const auto d = server.Datagrams();
-  std::string kinds;
-  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
-  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "R");
+  EXPECT_EQ(server.Kinds(), "S" + std::string(15, 'R') + "S" + "R");
   EXPECT_NE(d[17].report.find("<name><![CDATA[song116.mp3]]></name>"), std::string::npos) << d[17].report;
   ExpectDoneBut(songs, changing);
 }

@@ -112,6 +112,12 @@ std::vector<TestServer::Datagram> TestServer::Datagrams() {
   return datagrams_;
 }
 
+std::string TestServer::Kinds() {
+  std::string kinds;
+  for (const Datagram& datagram : Datagrams()) kinds += datagram.type == 2 ? 'S' : 'R';
+  return kinds;
+}
+
 std::vector<TestServer::Block> TestServer::IssuedKeys() {
   std::lock_guard lock(mutex_);
   return issuedKeys_;

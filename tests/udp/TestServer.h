@@ -78,6 +78,8 @@ class TestServer {
   // before the client's next step; false after the time limit.
   static bool WaitUntilQueuedAt(const Ipv4Endpoint& client, int timeoutMs = 30000);
   std::vector<Datagram> Datagrams();
+  // One letter per datagram received so far: S for a session request, R for a report.
+  std::string Kinds();
   // Session keys of the genuine answers sent so far, in order.
   std::vector<Block> IssuedKeys();
 

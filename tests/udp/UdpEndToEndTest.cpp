@@ -104,9 +104,7 @@ void ExpectRenewalBeforeTheSixteenthReport(TestServer& server) {
   ASSERT_TRUE(server.WaitForDatagrams(19));
   const auto d = server.Datagrams();
   ASSERT_EQ(d.size(), 19u);
-  std::string kinds;
-  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
-  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "RR");
+  EXPECT_EQ(server.Kinds(), "S" + std::string(15, 'R') + "S" + "RR");
   EXPECT_EQ(d[15].keyIndex, 0);
   EXPECT_EQ(d[17].keyIndex, 1);  // the 16th report under the new key
   EXPECT_EQ(d[18].keyIndex, 1);
@@ -184,9 +182,7 @@ TEST_F(KestroAutocreq, AFileReplacedBeforeItsReportIsSentIsSkipped) {
   ASSERT_TRUE(server.WaitForDatagrams(18));
   EXPECT_FALSE(server.WaitForDatagrams(19, 100)) << "one report after the renewal";
   const auto d = server.Datagrams();
-  std::string kinds;
-  for (const auto& datagram : d) kinds += datagram.type == 2 ? 'S' : 'R';
-  EXPECT_EQ(kinds, "S" + std::string(15, 'R') + "S" + "R");
+  EXPECT_EQ(server.Kinds(), "S" + std::string(15, 'R') + "S" + "R");
   ASSERT_TRUE(d[17].decoded);
   const std::string last = Rhash("<file><size>%s</size><crc>%c</crc>", files[16]);
   EXPECT_EQ(d[17].report.substr(0, last.size()), last) << "the 17th file's report";

@@ -188,10 +188,7 @@ TEST_P(FixtureReport, AudioTags) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureReport, ::testing::ValuesIn(kFixtures),
                          [](const ::testing::TestParamInfo<FixtureFacts>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
+                           return testsupport::TestNameOfFixture(info.param.name);
                          });
 
 // The tags ffprobe lists for the mp3 fixture (`ffprobe -show_entries format_tags`),

@@ -138,10 +138,7 @@ TEST_P(GoldenReports, EveryFormWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenReports, ::testing::ValuesIn(kGoldens),
                          [](const ::testing::TestParamInfo<Golden>& info) {
-                           std::string name = info.param.fixture;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
+                           return testsupport::TestNameOfFixture(info.param.fixture);
                          });
 
 }  // namespace

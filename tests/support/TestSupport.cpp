@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -53,6 +54,12 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
 }
 
 std::string FixturePath(const std::string& name) { return std::string(KESTRO_TEST_DATA) + "/fixtures/" + name; }
+
+std::string TestNameOfFixture(std::string name) {
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

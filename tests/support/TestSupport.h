@@ -27,6 +27,8 @@ std::string ReadFile(const std::string& path);
 
 // The full path of a file of tests/fixtures.
 std::string FixturePath(const std::string& name);
+// A fixture's file name as a test name: every character but a letter or digit becomes '_'.
+std::string TestNameOfFixture(std::string name);
 
 struct RunResult {
   int exitCode = -1;     // -1 when killed by a signal or timed out

@@ -13,8 +13,6 @@
 #            0xFFFFFFFF) and 10 million zero-size 00dc chunks: CPU seconds <= 2.0
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 3 ] && jobs=3
 parts=${1:-big folder cold hostile}
 runs=${RUNS:-9}
 
@@ -46,18 +44,6 @@ compare() { # label target -- command A... -- command B...
   b=$(median <"$dir/b.times")
   awk -v l="$label" -v a="$a" -v b="$b" -v t="$target" \
     'BEGIN { printf "%-34s kestro %7.3f s  reference %7.3f s  ratio %.2f (target <= %s)\n", l, a, b, a / b, t }'
-}
-
-# CPU seconds (user + system, the library's worker included) of one run; "timeout"
-# past the limit.
-cpu_seconds() { # limit command...
-  local limit=$1
-  shift
-  if /usr/bin/time -o "$dir/cpu.time" -f "%U %S" timeout "$limit" "$@" >/dev/null 2>&1; then
-    awk '{ printf "%.2f\n", $1 + $2 }' "$dir/cpu.time"
-  else
-    echo "timeout"
-  fi
 }
 
 big="$dir/kestro-bench-1.2GB.avi"
@@ -156,11 +142,11 @@ EOF
       printf '%-22s %10s %10s %10s %8s\n' file "mediainfo" "kestro" "before" "ratio"
       for name in zeros-64MB.avi prealloc-10GB.avi zero-chunks-80MB.avi; do
         file="$dir/$name"
-        reference=$(cpu_seconds 600 mediainfo "$file")
-        ours=$(cpu_seconds 600 "$kestro" -w "$file")
+        reference=$(cpu_seconds_within 600 mediainfo "$file")
+        ours=$(cpu_seconds_within 600 "$kestro" -w "$file")
         old="-"
-        [ -n "$before" ] && old=$(cpu_seconds 120 "$before" -w "$file")
-        ratio=$(awk -v a="$ours" -v b="$reference" 'BEGIN { if (b > 0.01) printf "%.2f", a / b; else print "n/a" }')
+        [ -n "$before" ] && old=$(cpu_seconds_within 120 "$before" -w "$file")
+        ratio=$(awk -v a="$ours" -v b="$reference" 'BEGIN { if (a !~ /^>/ && b !~ /^>/ && b > 0.01) printf "%.2f", a / b; else print "n/a" }')
         printf '%-22s %10s %10s %10s %8s\n' "$name" "$reference" "$ours" "$old" "$ratio"
       done
       echo "(CPU seconds, user + system; ratio kestro / mediainfo, target <= 2.0)"

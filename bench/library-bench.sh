@@ -10,8 +10,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=timing.sh
 source "$here/bench/timing.sh"
 runs=${1:-5}
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 4 ] && jobs=4
 
 build_release bench library_bench kestro
 bench="$here/build/bench/bench/library_bench"

@@ -7,8 +7,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-3}
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 3 ] && jobs=3
 
 dir=${BENCH_DIR:-}
 if [ -z "$dir" ]; then

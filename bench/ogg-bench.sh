@@ -7,8 +7,6 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d /tmp/kestro-ogg-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 3 ] && jobs=3
 
 # shellcheck source=timing.sh
 source "$here/bench/timing.sh"

@@ -8,8 +8,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/bench/timing.sh"
 runs=${1:-5}
 file=${BENCH_FILE:-/tmp/kestro-bench-1GiB.bin}
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 4 ] && jobs=4
 
 build_release bench hash_bench
 bench="$here/build/bench/bench/hash_bench"

@@ -16,21 +16,12 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 limit=${PEER_LIMIT:-60}
 work=$(mktemp -d /tmp/kestro-stall-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 3 ] && jobs=3
 
 # shellcheck source=timing.sh
 source "$here/bench/timing.sh"
 build_release bench kestro cost_bench_input
 kestro=${KESTRO:-$here/build/bench/kestro}
 make_input="$here/build/bench/bench/cost_bench_input"
-
-# peer_cpu program file -> CPU seconds, or ">limit" when it was stopped
-peer_cpu() {
-  local out
-  out=$(/usr/bin/time -f '%U %S %x' -o /dev/fd/3 timeout "$limit" "$@" 3>&1 >/dev/null 2>/dev/null | tail -n 1) || true
-  awk -v t="$out" -v l="$limit" 'BEGIN { split(t, a, " "); if (a[3] == 124) print ">" l; else printf "%.2f\n", a[1] + a[2] }'
-}
 
 printf '%-22s %12s %9s %9s %9s %9s %7s\n' case size kestro mkvinfo mediainfo ogginfo ratio
 run_case() { # name file peers...
@@ -40,7 +31,7 @@ run_case() { # name file peers...
   local ours best="" col mk="-" mi="-" oi="-"
   ours=$(cpu_seconds "$kestro" -w "$file")
   for peer in "$@"; do
-    col=$(peer_cpu "$peer" "$file")
+    col=$(cpu_seconds_within "$limit" "$peer" "$file")
     case $peer in
       mkvinfo) mk=$col ;;
       mediainfo) mi=$col ;;

@@ -1,6 +1,11 @@
-# Helpers of the benchmark scripts (sourced; `here`, `runs` and `jobs` are the caller's:
-# the tree, the count of timed runs and the count of build jobs).
+# Helpers of the benchmark scripts (sourced; `here` and `runs` are the caller's: the tree
+# and the count of timed runs).
 # shellcheck disable=SC2154
+
+# Build jobs (and threads of the tools that make inputs): the machine's cores, at most
+# four, so that the benchmark's own build leaves the machine to the timed runs.
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
 
 build_release() { # folder target... -> a Release build of the targets in build/FOLDER,
   # without the tests; build/bench also has the benchmark programs
@@ -27,8 +32,12 @@ time_runs() { # command...
   for ((i = 0; i < runs; i++)); do seconds "$@"; done | median
 }
 
-cpu_seconds() { # command... -> user + system CPU seconds of one run (its status is ignored)
-  local out
-  out=$(/usr/bin/time -f '%U %S' -o /dev/fd/3 "$@" 3>&1 >/dev/null 2>/dev/null | tail -n 1) || true
-  awk -v t="$out" 'BEGIN { split(t, a, " "); printf "%.2f\n", a[1] + a[2] }'
+cpu_seconds_within() { # limit command... -> user + system CPU seconds of one run (its
+  # status is ignored), or ">limit" when it was stopped after `limit` seconds (0: never)
+  local limit=$1 out
+  shift
+  out=$(/usr/bin/time -f '%U %S %x' -o /dev/fd/3 timeout "$limit" "$@" 3>&1 >/dev/null 2>/dev/null | tail -n 1) || true
+  awk -v t="$out" -v l="$limit" 'BEGIN { split(t, a, " "); if (a[3] == 124) print ">" l; else printf "%.2f\n", a[1] + a[2] }'
 }
+
+cpu_seconds() { cpu_seconds_within 0 "$@"; } # command... -> CPU seconds of one run

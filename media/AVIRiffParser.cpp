@@ -66,7 +66,8 @@ ChunkStream ClassifyChunk(const uint8_t* id) {
 
 }  // namespace
 
-AVIRiffParser::AVIRiffParser(const std::string& path, bool holdOutput) : holding_(holdOutput) {
+AVIRiffParser::AVIRiffParser(const std::string& path, bool holdOutput, Reading reading)
+    : streaming_(reading == Reading::Stream), alwaysStream_(reading == Reading::Stream), holding_(holdOutput) {
   // A file that cannot be opened (gone or locked since the library read it) simply
   // has no movi data.
   if (!file_.OpenForReading(path)) return;
@@ -115,8 +116,18 @@ bool AVIRiffParser::ReadBytes(void* out, size_t count) {
     return true;
   }
   ++fileReads_;
+  if (streaming_ && count <= kStreamReadBytes) {
+    // The next block starts where the last one ended whenever it still reaches these
+    // bytes, so that the disk sees one sequential read; a payload larger than that is
+    // passed without reading it.
+    const bool follows = bufferFill_ > 0 && position_ >= bufferEnd &&
+                         position_ + want - bufferEnd <= static_cast<int64_t>(kStreamReadBytes);
+    return FillAndTake(follows ? bufferEnd : position_, kStreamReadBytes, out, count);
+  }
   if (count >= kSmallReadBytes) {  // audio to capture: straight into its place
-    if (file_.ReadAt(position_, out, count) != want) return false;
+    bool waited = false;
+    if (file_.ReadAtNoting(position_, out, count, waited) != want) return false;
+    NoteRead(waited, count);
     position_ += want;
     return true;
   }
@@ -130,14 +141,31 @@ bool AVIRiffParser::ReadBytes(void* out, size_t count) {
   const bool continues =
       position_ >= bufferOffset_ && position_ - bufferEnd <= static_cast<int64_t>(kSmallReadBytes);
   readBytes_ = continues ? std::min(readBytes_ * kReadGrowth, kReadBufferBytes) : kSmallReadBytes;
-  if (buffer_.empty()) buffer_.resize(kReadBufferBytes);
-  const int64_t got = file_.ReadAt(position_, buffer_.data(), readBytes_);
-  bufferOffset_ = position_;
+  return FillAndTake(position_, readBytes_, out, count);
+}
+
+bool AVIRiffParser::FillAndTake(int64_t start, size_t bytes, void* out, size_t count) {
+  if (buffer_.size() < bytes) buffer_.resize(bytes);
+  bool waited = false;
+  const int64_t got = file_.ReadAtNoting(start, buffer_.data(), bytes, waited);
+  NoteRead(waited, bytes);
+  bufferOffset_ = start;
   bufferFill_ = got > 0 ? static_cast<size_t>(got) : 0;
-  if (got < want) return false;
-  std::memcpy(out, buffer_.data(), count);
-  position_ += want;
+  const int64_t offset = position_ - start;
+  if (offset + static_cast<int64_t>(count) > static_cast<int64_t>(bufferFill_)) return false;
+  std::memcpy(out, buffer_.data() + offset, count);
+  position_ += static_cast<int64_t>(count);
   return true;
+}
+
+void AVIRiffParser::NoteRead(bool waited, size_t bytes) {
+  if (alwaysStream_) return;
+  if (waited) {
+    streaming_ = true;
+    cachedInARow_ = 0;
+  } else if (streaming_ && (cachedInARow_ += static_cast<int64_t>(bytes)) >= kStreamEndsAfterCachedBytes) {
+    streaming_ = false;
+  }
 }
 
 bool AVIRiffParser::MoveTo(int64_t target, int64_t limit) {

@@ -23,6 +23,16 @@ class AVIRiffParser {
   static constexpr size_t kReadBufferBytes = 64 * 1024;
   static constexpr size_t kSmallReadBytes = 4096;
   static constexpr size_t kReadGrowth = 4;
+  // A file that is not in the page cache is read as one stream of blocks of this size
+  // instead: thousands of scattered small reads from the disk cost far more than one
+  // sequential read of the whole file. The stream ends once this many bytes in a row
+  // came from the cache (the rest of the file is cached, say).
+  static constexpr size_t kStreamReadBytes = 256 * 1024;
+  static constexpr int64_t kStreamEndsAfterCachedBytes = int64_t{64} << 20;
+
+  // Adaptive: small reads while the file is cached, a stream once it is not. Stream:
+  // a stream from the start (what a file not in the cache gets; tests compare the two).
+  enum class Reading { Adaptive, Stream };
 
   struct Capture {
     uint32_t count = 0;
@@ -32,9 +42,11 @@ class AVIRiffParser {
   // With `holdOutput`, what the walker would print is kept until ReleaseOutput (or
   // dropped with the walker), so that it can walk before its caller knows whether the
   // file's analysis will be reported at all.
-  explicit AVIRiffParser(const std::string& path, bool holdOutput = false);
+  explicit AVIRiffParser(const std::string& path, bool holdOutput = false, Reading reading = Reading::Adaptive);
   // Prints what was held and prints directly from then on.
   void ReleaseOutput();
+  // What is held so far.
+  const std::string& HeldOutput() const { return held_; }
 
   // -1 once nothing is left to walk (or an error ended the walk in this call);
   // otherwise walks up to 160 chunks and returns the percentage walked.
@@ -62,6 +74,10 @@ class AVIRiffParser {
   int64_t Fail(int code);
   void Say(const std::string& text);
   bool ReadBytes(void* buffer, size_t count);
+  // Reads `bytes` at `start` into the read buffer and takes `count` bytes at the
+  // position from it; notes whether the read waited for the disk.
+  bool FillAndTake(int64_t start, size_t bytes, void* out, size_t count);
+  void NoteRead(bool waited, size_t bytes);
   // True when an extension RIFF starts at `offset` (its whole head lies in the file).
   bool ExtensionRiffAt(int64_t offset);
   // A run of zero chunk heads before movi: where the walk over them one by one would
@@ -103,6 +119,9 @@ class AVIRiffParser {
   size_t bufferFill_ = 0;
   size_t readBytes_ = kSmallReadBytes;  // how much the last read into the buffer asked for
   int64_t fileReads_ = 0;
+  bool streaming_ = false;
+  bool alwaysStream_ = false;
+  int64_t cachedInARow_ = 0;  // bytes the stream has read from the cache since it last waited
   bool holding_ = false;
   std::string held_;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     bufferOffset_ = std::exchange(other.bufferOffset_, 0);
     bufferStart_ = std::exchange(other.bufferStart_, 0);
     bufferEnd_ = std::exchange(other.bufferEnd_, 0);
+    noWaitRefused_ = std::exchange(other.noWaitRefused_, false);
   }
   return *this;
 }
@@ -87,6 +89,7 @@ bool FileHandle::Open(const std::string& path, Access access, Disposition dispos
   position_ = 0;
   device_ = static_cast<uint64_t>(st.st_dev);
   error_ = 0;
+  noWaitRefused_ = false;
   DropBuffer();
   return true;
 }
@@ -160,6 +163,34 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
   }
   error_ = 0;
   return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::ReadAtNoting(int64_t offset, void* buffer, size_t count, bool& waited) const {
+  waited = false;
+  if (fd_ < 0 || offset < 0 || count == 0 || noWaitRefused_) return ReadAt(offset, buffer, count);
+  // First only what the page cache holds; the rest, if any, as an ordinary read.
+  struct iovec part {buffer, count};
+  ssize_t cached;
+  do {
+    cached = preadv2(fd_, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+  } while (cached < 0 && errno == EINTR);
+  if (cached == static_cast<ssize_t>(count)) {
+    error_ = 0;
+    return cached;
+  }
+  if (cached < 0) {
+    if (errno != EAGAIN) {
+      noWaitRefused_ = true;
+      return ReadAt(offset, buffer, count);
+    }
+    cached = 0;
+  }
+  const auto done = static_cast<size_t>(cached);
+  const int64_t rest = ReadAt(offset + cached, static_cast<unsigned char*>(buffer) + done, count - done);
+  if (rest < 0) return done > 0 ? cached : -1;
+  // Nothing more at all: the file ended where the cached bytes did.
+  waited = rest > 0;
+  return cached + rest;
 }
 
 int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {

@@ -50,6 +50,10 @@ class FileHandle {
   int64_t Read(void* buffer, size_t count);
   // Reads at `offset` without moving the position; same results as Read.
   int64_t ReadAt(int64_t offset, void* buffer, size_t count) const;
+  // ReadAt that also tells whether the read had to wait for the disk: `waited` is set
+  // when bytes came that were not in the page cache. Where the system cannot tell,
+  // this is ReadAt and `waited` stays false.
+  int64_t ReadAtNoting(int64_t offset, void* buffer, size_t count, bool& waited) const;
   // Writes all of `count` bytes at the position; the count written, -1 on failure.
   int64_t Write(const void* buffer, size_t count);
   // Cuts or extends the file at the position.
@@ -90,4 +94,6 @@ class FileHandle {
   int64_t bufferOffset_ = 0;
   size_t bufferStart_ = 0;
   size_t bufferEnd_ = 0;
+  // The system refused a read that must not wait (too old, or not this file system).
+  mutable bool noWaitRefused_ = false;
 };

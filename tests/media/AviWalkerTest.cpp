@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +59,34 @@ int WalkAll(AVIRiffParser& walker) {
   return steps;
 }
 
+// Two walks of one file found the same: messages, codes, counts and captured bytes.
+void ExpectTheSameWalk(const AVIRiffParser& a, const AVIRiffParser& b) {
+  EXPECT_EQ(a.HeldOutput(), b.HeldOutput());
+  EXPECT_EQ(a.ErrorCode(), b.ErrorCode());
+  EXPECT_EQ(a.RiffCount(), b.RiffCount());
+  EXPECT_EQ(a.SecondRiffOffset(), b.SecondRiffOffset());
+  EXPECT_EQ(a.MoviTotal(), b.MoviTotal());
+  EXPECT_EQ(a.MoviRemaining(), b.MoviRemaining());
+  for (int i = 0; i < AVIRiffParser::kStreams; ++i) {
+    EXPECT_EQ(a.StreamBytes(i), b.StreamBytes(i)) << "stream " << i;
+    const AVIRiffParser::Capture* first = a.StreamCapture(i);
+    const AVIRiffParser::Capture* second = b.StreamCapture(i);
+    ASSERT_EQ(first == nullptr, second == nullptr) << "stream " << i;
+    if (first == nullptr) continue;
+    ASSERT_EQ(first->count, second->count) << "stream " << i;
+    EXPECT_TRUE(std::equal(first->bytes.begin(), first->bytes.begin() + first->count, second->bytes.begin()))
+        << "stream " << i;
+  }
+}
+
+// Reading the file as a stream (what a file that is not in the page cache gets) must
+// change nothing of what the walk finds.
+void ExpectTheSameWalkWhenStreamed(const std::string& path, const AVIRiffParser& walker) {
+  AVIRiffParser streamed(path, true, AVIRiffParser::Reading::Stream);
+  WalkAll(streamed);
+  ExpectTheSameWalk(streamed, walker);
+}
+
 class CapturedOutput {
  public:
   CapturedOutput() { testing::internal::CaptureStdout(); }
@@ -92,6 +121,7 @@ TEST_P(AviFixtureWalk, StreamBytesAreFfprobesPacketSizes) {
     EXPECT_EQ(capture->count, std::min<int64_t>(bytes, AVIRiffParser::kCaptureBytes));
   }
   EXPECT_EQ(walker.StreamCapture(0), nullptr);
+  ExpectTheSameWalkWhenStreamed(path, walker);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AviFixtureWalk,
@@ -171,16 +201,25 @@ std::string Avi(const std::string& movi) {
 }
 
 
+// A walk of built bytes; a whole walk is also compared with one that streams the file.
 struct Walked {
   testsupport::TempDir dir;
   std::string path;
   std::string output;
   std::unique_ptr<AVIRiffParser> walker;
   explicit Walked(const std::string& bytes, bool walk = true) : path(dir.Write("built.avi", bytes)) {
-    CapturedOutput captured;
-    walker = std::make_unique<AVIRiffParser>(path);
-    if (walk) WalkAll(*walker);
-    output = captured.Take();
+    {
+      CapturedOutput captured;
+      walker = std::make_unique<AVIRiffParser>(path);
+      if (walk) WalkAll(*walker);
+      output = captured.Take();
+    }
+    if (walk) {
+      AVIRiffParser held(path, true);
+      WalkAll(held);
+      EXPECT_EQ(held.HeldOutput(), output);
+      ExpectTheSameWalkWhenStreamed(path, held);
+    }
   }
 };
 
@@ -531,6 +570,28 @@ TEST(AviWalker, ReadBufferSavesReadsOnInterleavedChunks) {
   }
   EXPECT_EQ(walker.ErrorCode(), 0);
   EXPECT_LT(walker.FileReads(), chunks);
+}
+
+// A file that is not in the page cache is read as one stream of large blocks, the way
+// the disk serves it best: about one read per block of the file instead of one or more
+// per chunk, and the walk finds the same.
+TEST(AviWalker, AFileNotInThePageCacheIsReadAsOneStream) {
+  std::string movi;
+  for (int i = 0; i < 2000; ++i) movi += Chunk("00dc", std::string(20000, 'v')) + Chunk("01wb", std::string(600, 'a'));
+  testsupport::TempDir dir;
+  const std::string bytes = Avi(movi);
+  const std::string path = dir.Write("cold.avi", bytes);
+  AVIRiffParser cached(path, true);
+  WalkAll(cached);
+  ASSERT_EQ(cached.ErrorCode(), 0);
+  EXPECT_GT(cached.FileReads(), 1000);
+  if (!testsupport::DropFromPageCache(path)) GTEST_SKIP() << "the page cache keeps this file";
+  AVIRiffParser cold(path, true);
+  WalkAll(cold);
+  const auto blocks = static_cast<int64_t>((bytes.size() + AVIRiffParser::kStreamReadBytes - 1) /
+                                           AVIRiffParser::kStreamReadBytes);
+  EXPECT_LE(cold.FileReads(), blocks + 20);
+  ExpectTheSameWalk(cold, cached);
 }
 
 // Output held while the walker runs ahead of the library's answer: printed on release,

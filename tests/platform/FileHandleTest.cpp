@@ -89,6 +89,34 @@ TEST(FileHandle, ReadAtLeavesThePosition) {
   EXPECT_EQ(ReadUpTo(file, 3), "234");
 }
 
+// The read that notes a wait for the disk gives ReadAt's bytes; it notes a wait only
+// for bytes that were not in the page cache, never for a cached file or its end.
+TEST(FileHandle, ReadAtNotingSaysWhenTheDiskWasWaitedFor) {
+  TempDir dir;
+  const std::string bytes = Bytes(1 << 20, 7);
+  const std::string path = dir.Write("noted", bytes);
+  FileHandle file;
+  ASSERT_TRUE(file.OpenForReading(path));
+  struct Case {
+    int64_t offset;
+    size_t count;
+    size_t expected;
+  };
+  const Case cases[] = {{0, 4096, 4096}, {12345, 70000, 70000}, {(1 << 20) - 10, 100, 10}, {1 << 20, 16, 0}};
+  std::string got(100000, '\0');
+  for (const Case& c : cases) {
+    bool waited = true;
+    EXPECT_EQ(file.ReadAtNoting(c.offset, got.data(), c.count, waited), static_cast<int64_t>(c.expected)) << c.offset;
+    EXPECT_FALSE(waited) << c.offset;
+    EXPECT_EQ(got.substr(0, c.expected), bytes.substr(static_cast<size_t>(c.offset), c.expected)) << c.offset;
+  }
+  if (!testsupport::DropFromPageCache(path)) GTEST_SKIP() << "the page cache keeps this file";
+  bool waited = false;
+  ASSERT_EQ(file.ReadAtNoting(500000, got.data(), 65536, waited), 65536);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(got.substr(0, 65536), bytes.substr(500000, 65536));
+}
+
 // Buffered and unbuffered reads give the same bytes, whatever the read sizes and
 // seeks do to the buffer's edges.
 TEST(FileHandle, BufferedReadsGiveTheBytesOfUnbufferedOnes) {

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +225,28 @@ std::vector<pid_t> LiveChildren(pid_t parent) {
   }
   closedir(proc);
   return children;
+}
+
+bool DropFromPageCache(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  bool dropped = false;
+  if (size > 0 && fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0) {
+    // Which pages are resident, seen through a mapping that touches none of them.
+    void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      const long page = sysconf(_SC_PAGESIZE);
+      std::vector<unsigned char> resident(static_cast<size_t>((size + page - 1) / page));
+      if (mincore(map, static_cast<size_t>(size), resident.data()) == 0) {
+        const auto kept = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+        dropped = kept < static_cast<long>(resident.size() / 10);
+      }
+      munmap(map, static_cast<size_t>(size));
+    }
+  }
+  close(fd);
+  return dropped;
 }
 
 bool HoldsOpen(pid_t pid, const std::string& file) {

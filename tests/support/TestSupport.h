@@ -69,6 +69,10 @@ std::vector<pid_t> LiveChildren(pid_t parent);
 // Whether the process has the file open (one of its descriptors names that path).
 bool HoldsOpen(pid_t pid, const std::string& file);
 
+// Drops the file's pages from the page cache; false when most of them stay (a file
+// system in memory keeps them, for one).
+bool DropFromPageCache(const std::string& path);
+
 // What `rhash --printf=FORMAT FILE` prints: the oracle for every hash text.
 std::string Rhash(const std::string& format, const std::string& file);
 

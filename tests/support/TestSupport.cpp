@@ -239,8 +239,7 @@ bool DropFromPageCache(const std::string& path) {
       const long page = sysconf(_SC_PAGESIZE);
       std::vector<unsigned char> resident(static_cast<size_t>((size + page - 1) / page));
       if (mincore(map, static_cast<size_t>(size), resident.data()) == 0) {
-        const auto kept = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
-        dropped = kept < static_cast<long>(resident.size() / 10);
+        dropped = std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
       }
       munmap(map, static_cast<size_t>(size));
     }

@@ -69,8 +69,8 @@ std::vector<pid_t> LiveChildren(pid_t parent);
 // Whether the process has the file open (one of its descriptors names that path).
 bool HoldsOpen(pid_t pid, const std::string& file);
 
-// Drops the file's pages from the page cache; false when most of them stay (a file
-// system in memory keeps them, for one).
+// Drops the file's pages from the page cache; false when any of them stays (a file
+// system in memory keeps them all, for one).
 bool DropFromPageCache(const std::string& path);
 
 // What `rhash --printf=FORMAT FILE` prints: the oracle for every hash text.

@@ -74,7 +74,8 @@ bool LacingFits(IOCallback& io, uint64_t flagsAt, uint64_t end) {
     }
   } else if (lacing == 3) {  // EBML: a size, then signed differences
     // libmatroska reads the first size even for a lace of one frame, and takes it as
-    // that frame's size; a size that its 32-bit sum wraps would leak a frame buffer.
+    // that frame's size; a size that its 32-bit sum wraps would leak a frame buffer,
+    // and so does one frame whose size leaves bytes after it in the block.
     const int sizes = std::max<int>(count, 1);
     int64_t size = 0;
     for (int frame = 0; frame < sizes; ++frame) {
@@ -92,6 +93,7 @@ bool LacingFits(IOCallback& io, uint64_t flagsAt, uint64_t end) {
       if (size < 0 || size > static_cast<int64_t>(end - flagsAt)) return false;
       laced += static_cast<uint64_t>(size);
     }
+    if (count == 0) return laced == end - at;
   }
   return laced <= end - at;
 }

@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatroskaBrokenBlock, testing::Values(
                 Element(kSimpleBlock, BlockBody(1, 2, 0x86, std::string("\x00\x08\xFF\xFF\xFF\xFF", 6) + "abc")), true},
     BrokenBlock{"EbmlLacingOneFramePastTheBlock",
                 Element(kSimpleBlock, BlockBody(1, 2, 0x86, std::string("\x00\x7F\xFF", 3) + "abc")), true},
+    // ... and one of 2 before 3 bytes leaves a byte that libmatroska leaks a frame over.
+    BrokenBlock{"EbmlLacingOneFrameShorterThanTheBlock",
+                Element(kSimpleBlock, BlockBody(1, 2, 0x86, std::string("\x00\x82", 2) + "abc")), true},
     // Fixed lacing: four equal frames announced in ten bytes.
     BrokenBlock{"FixedLacingUneven", Element(kSimpleBlock, BlockBody(1, 2, 0x84, std::string("\x03", 1) + "0123456789")), true},
     // The block claims more bytes than its cluster holds.

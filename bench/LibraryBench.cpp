@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
       if (mode == "open")
         ok = OpenOnly(file);
       else if (mode == "inprocess")
-        ok = AnalyseInProcess(file).status == LibraryAnalysis::Status::Analysed;
+        ok = AnalyseInProcess(file).status == MediaInfoAnalysis::Status::Analysed;
       else
-        ok = ProgramLibraryWorker().Analyse(file).status == LibraryAnalysis::Status::Analysed;
+        ok = ProgramMediaInfoWorker().Analyse(file).status == MediaInfoAnalysis::Status::Analysed;
       if (ok) ++analysed;
     }
   }

@@ -22,13 +22,13 @@ std::string LibraryPath(const std::string& path) {
 
 void AVI::Prefetch(const std::string& path) {
   const std::string fullPath = LibraryPath(path);
-  if (!fullPath.empty()) ProgramLibraryWorker().Prefetch(fullPath);
+  if (!fullPath.empty()) ProgramMediaInfoWorker().Prefetch(fullPath);
 }
 
 AVI::AVI(const std::string& path, bool fullParse) {
   const std::string fullPath = LibraryPath(path);
   if (fullPath.empty()) return;
-  LibraryWorker& library = ProgramLibraryWorker();
+  MediaInfoWorker& library = ProgramMediaInfoWorker();
   library.Prefetch(fullPath);
   // What the walker finds is told only for a file the library accepts, after any line
   // about the library's own stop.
@@ -40,11 +40,11 @@ AVI::AVI(const std::string& path, bool fullParse) {
       if (walking->GetProgress() < 0) break;
     }
   }
-  LibraryAnalysis analysis = library.Analyse(fullPath);
-  if (analysis.status == LibraryAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
-  ok = analysis.status == LibraryAnalysis::Status::Analysed;
+  MediaInfoAnalysis analysis = library.Analyse(fullPath);
+  if (analysis.status == MediaInfoAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
+  ok = analysis.status == MediaInfoAnalysis::Status::Analysed;
   if (!ok) return;
-  fields = std::make_unique<FieldSnapshot>(std::move(analysis.fields));
+  fields = std::make_unique<MediaInfoSnapshot>(std::move(analysis.fields));
   walker = std::move(walking);
   walker->ReleaseOutput();
 }

@@ -6,7 +6,7 @@
 #include "media/MediaContainer.h"
 
 class AVIRiffParser;
-class FieldSnapshot;
+class MediaInfoSnapshot;
 
 // The container of every file that is neither Matroska nor Ogg: the media library
 // analyses it, the AVI chunk walker counts the real stream bytes of AVI files.
@@ -29,7 +29,7 @@ class AVI final : public MediaContainer {
 
  private:
   // The media library's fields of the file, read once in its bounded worker process.
-  std::unique_ptr<FieldSnapshot> fields;
+  std::unique_ptr<MediaInfoSnapshot> fields;
   // The chunk walker on the same file: real stream sizes and first audio data of AVI
   // files; on other files it finds no movi data.
   std::unique_ptr<AVIRiffParser> walker;

@@ -23,19 +23,19 @@ std::string FieldByName(MediaInfoLib::MediaInfo& info, MediaInfoLib::stream_t ki
 }
 
 void TakeStream(MediaInfoLib::MediaInfo& info, MediaInfoLib::stream_t kind, size_t number,
-                FieldSnapshot::Stream& stream) {
+                MediaInfoSnapshot::Stream& stream) {
   // Asked by name, as the fill would ask, empty answers too. The library's whole list
   // of a stream's fields would cost more than the analysis of a small file, and it
   // lacks the older names the library still answers.
   for (std::string_view name : kFieldsTakenByName)
-    FieldSnapshot::AddField(stream, std::string(name), FieldByName(info, kind, number, name));
+    MediaInfoSnapshot::AddField(stream, std::string(name), FieldByName(info, kind, number, name));
 }
 
-LibraryAnalysis FromSnapshot(FieldSnapshot fields) {
-  LibraryAnalysis analysis;
+MediaInfoAnalysis FromSnapshot(MediaInfoSnapshot fields) {
+  MediaInfoAnalysis analysis;
   analysis.fields = std::move(fields);
   const bool recognised = MediaInfoFieldSource(analysis.fields).Recognised();
-  analysis.status = recognised ? LibraryAnalysis::Status::Analysed : LibraryAnalysis::Status::NotRecognised;
+  analysis.status = recognised ? MediaInfoAnalysis::Status::Analysed : MediaInfoAnalysis::Status::NotRecognised;
   return analysis;
 }
 
@@ -71,13 +71,13 @@ std::string StopLine(const ChildResult& result, const ChildLimits& limits) {
 
 }  // namespace
 
-FieldSnapshot SnapshotOfFile(const std::string& fullPath) {
-  FieldSnapshot snapshot;
+MediaInfoSnapshot SnapshotOfFile(const std::string& fullPath) {
+  MediaInfoSnapshot snapshot;
   MediaInfoLib::MediaInfo info;
   ZenLib::Ztring path;
   path.From_UTF8(fullPath);
   if (info.Open(path) != 1) return snapshot;
-  for (int kind = 0; kind < FieldSnapshot::kKinds; ++kind) {
+  for (int kind = 0; kind < MediaInfoSnapshot::kKinds; ++kind) {
     const auto libraryKind = static_cast<MediaInfoLib::stream_t>(kind);
     const size_t streams = info.Count_Get(libraryKind);
     for (size_t number = 0; number < streams; ++number)
@@ -86,39 +86,39 @@ FieldSnapshot SnapshotOfFile(const std::string& fullPath) {
   return snapshot;
 }
 
-LibraryAnalysis AnalyseInProcess(const std::string& fullPath) { return FromSnapshot(SnapshotOfFile(fullPath)); }
+MediaInfoAnalysis AnalyseInProcess(const std::string& fullPath) { return FromSnapshot(SnapshotOfFile(fullPath)); }
 
-LibraryWorker::LibraryWorker(const ChildLimits& limits)
-    : LibraryWorker(limits, [](std::string_view path) { return SnapshotOfFile(std::string(path)).Serialize(); }) {}
+MediaInfoWorker::MediaInfoWorker(const ChildLimits& limits)
+    : MediaInfoWorker(limits, [](std::string_view path) { return SnapshotOfFile(std::string(path)).Serialize(); }) {}
 
-LibraryWorker::LibraryWorker(const ChildLimits& limits, BoundedWorker::Work work)
+MediaInfoWorker::MediaInfoWorker(const ChildLimits& limits, BoundedWorker::Work work)
     : limits_(limits), worker_(limits, std::move(work), kestro_config::kMediaLibraryCallsPerWorker) {}
 
-void LibraryWorker::Prefetch(const std::string& fullPath) {
+void MediaInfoWorker::Prefetch(const std::string& fullPath) {
   if (worker_.Pending() && prefetched_ == fullPath) return;
   worker_.Send(fullPath);
   prefetched_ = fullPath;
 }
 
-LibraryAnalysis LibraryWorker::Analyse(const std::string& fullPath) {
+MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
   const bool prefetched = worker_.Pending() && prefetched_ == fullPath;
   prefetched_.clear();
   ChildResult result = prefetched ? worker_.Collect() : worker_.Call(fullPath);
   // The worker that crashed is gone; the call starts a fresh one.
   if (result.outcome == ChildOutcome::Crashed) result = worker_.Call(fullPath);
-  std::optional<FieldSnapshot> fields;
-  if (result.outcome == ChildOutcome::Finished) fields = FieldSnapshot::Parse(result.bytes);
+  std::optional<MediaInfoSnapshot> fields;
+  if (result.outcome == ChildOutcome::Finished) fields = MediaInfoSnapshot::Parse(result.bytes);
   if (!fields) {
-    LibraryAnalysis stopped;
-    stopped.status = LibraryAnalysis::Status::Stopped;
+    MediaInfoAnalysis stopped;
+    stopped.status = MediaInfoAnalysis::Status::Stopped;
     stopped.stopLine = StopLine(result, limits_);
     return stopped;
   }
   return FromSnapshot(std::move(*fields));
 }
 
-LibraryWorker& ProgramLibraryWorker() {
-  static LibraryWorker worker([] {
+MediaInfoWorker& ProgramMediaInfoWorker() {
+  static MediaInfoWorker worker([] {
     ChildLimits limits;
     limits.cpuSeconds = kestro_config::kMediaLibraryCpuSeconds;
     limits.memoryBytes = kestro_config::kMediaLibraryMemoryBytes;

@@ -5,24 +5,24 @@
 #include "platform/BoundedChild.h"
 
 // The media library's analysis of one file, as a snapshot of its fields.
-struct LibraryAnalysis {
+struct MediaInfoAnalysis {
   enum class Status {
     Analysed,       // the library opened the file and named its format
     NotRecognised,  // the library could not open it or found no format in it
     Stopped,        // the analysis was stopped at a bound or ended without a result
   };
   Status status = Status::NotRecognised;
-  FieldSnapshot fields;
+  MediaInfoSnapshot fields;
   // For Stopped: one line saying what stopped it, with its line feed.
   std::string stopLine;
 };
 
 // Opens the file (an absolute path) with the library in this process and takes the
 // fill's fields of every stream; an empty snapshot when the library cannot open it.
-FieldSnapshot SnapshotOfFile(const std::string& fullPath);
+MediaInfoSnapshot SnapshotOfFile(const std::string& fullPath);
 
 // The same in this process: no bound holds, so only for files known to be harmless.
-LibraryAnalysis AnalyseInProcess(const std::string& fullPath);
+MediaInfoAnalysis AnalyseInProcess(const std::string& fullPath);
 
 // The same in a bounded worker process, so that a file on which the library never
 // finishes (or crashes) costs at most the bounds and leaves this process untouched.
@@ -31,12 +31,12 @@ LibraryAnalysis AnalyseInProcess(const std::string& fullPath);
 // file, and a stopped analysis is final for the run files: so the file gets one more
 // try in a fresh worker, and only a second crash stops its analysis. A file that
 // really crashes the library costs two analyses.
-class LibraryWorker {
+class MediaInfoWorker {
  public:
-  explicit LibraryWorker(const ChildLimits& limits);
+  explicit MediaInfoWorker(const ChildLimits& limits);
   // For the tests: `work` stands in for the library's snapshot in the worker.
-  LibraryWorker(const ChildLimits& limits, BoundedWorker::Work work);
-  LibraryAnalysis Analyse(const std::string& fullPath);
+  MediaInfoWorker(const ChildLimits& limits, BoundedWorker::Work work);
+  MediaInfoAnalysis Analyse(const std::string& fullPath);
   // Starts the analysis of the file and returns at once, so that it runs while the
   // caller works; the next Analyse of the same path takes its result. Analysing
   // another path first waits for this one and drops it. Nothing is printed here: a
@@ -52,4 +52,4 @@ class LibraryWorker {
 };
 
 // The worker with the bounds of the program's settings, made at first use.
-LibraryWorker& ProgramLibraryWorker();
+MediaInfoWorker& ProgramMediaInfoWorker();

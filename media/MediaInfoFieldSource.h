@@ -4,13 +4,13 @@
 
 #include "media/MediaInfoTranslation.h"
 
-class LibraryFields;
+class MediaInfoFields;
 
 // Field source over the media library's fields of one file, with the old field names
 // and meanings the fill was written for.
 class MediaInfoFieldSource final : public MediaFieldSource {
  public:
-  explicit MediaInfoFieldSource(const LibraryFields& fields) : fields_(fields) {}
+  explicit MediaInfoFieldSource(const MediaInfoFields& fields) : fields_(fields) {}
   std::string Get(StreamKind kind, int number, std::string_view key) const override;
 
   // The library opens any readable file; it only recognised one when it names a format.
@@ -20,5 +20,5 @@ class MediaInfoFieldSource final : public MediaFieldSource {
   std::string Raw(int kind, int number, std::string_view key) const;
   int MenuChapterCount() const;
 
-  const LibraryFields& fields_;
+  const MediaInfoFields& fields_;
 };

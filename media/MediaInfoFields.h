@@ -5,9 +5,9 @@
 
 // The media library's own fields of one file: by the library's stream kind (0 general,
 // 1 video, 2 audio, 3 text, 4 other, 5 image, 6 menu), stream number and field name.
-class LibraryFields {
+class MediaInfoFields {
  public:
-  virtual ~LibraryFields() = default;
+  virtual ~MediaInfoFields() = default;
   // The field's value as UTF-8, empty when the stream or the field does not exist.
   virtual std::string Get(int kind, int number, std::string_view name) const = 0;
   virtual size_t StreamCount(int kind) const = 0;

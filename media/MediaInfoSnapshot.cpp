@@ -52,17 +52,17 @@ class Reader {
 
 }  // namespace
 
-FieldSnapshot::Stream& FieldSnapshot::AddStream(int kind) { return kinds_.at(kind).emplace_back(); }
+MediaInfoSnapshot::Stream& MediaInfoSnapshot::AddStream(int kind) { return kinds_.at(kind).emplace_back(); }
 
-void FieldSnapshot::AddField(Stream& stream, std::string name, std::string value) {
+void MediaInfoSnapshot::AddField(Stream& stream, std::string name, std::string value) {
   stream.emplace(std::move(name), std::move(value));
 }
 
-size_t FieldSnapshot::StreamCount(int kind) const {
+size_t MediaInfoSnapshot::StreamCount(int kind) const {
   return kind >= 0 && kind < kKinds ? kinds_[kind].size() : 0;
 }
 
-std::string FieldSnapshot::Get(int kind, int number, std::string_view name) const {
+std::string MediaInfoSnapshot::Get(int kind, int number, std::string_view name) const {
   if (kind < 0 || kind >= kKinds || number < 0) return std::string();
   const std::vector<Stream>& streams = kinds_[kind];
   if (static_cast<size_t>(number) >= streams.size()) return std::string();
@@ -70,7 +70,7 @@ std::string FieldSnapshot::Get(int kind, int number, std::string_view name) cons
   return field == streams[number].end() ? std::string() : field->second;
 }
 
-std::string FieldSnapshot::Serialize() const {
+std::string MediaInfoSnapshot::Serialize() const {
   std::string out(kMagic);
   for (const std::vector<Stream>& streams : kinds_) {
     PutCount(out, streams.size());
@@ -85,10 +85,10 @@ std::string FieldSnapshot::Serialize() const {
   return out;
 }
 
-std::optional<FieldSnapshot> FieldSnapshot::Parse(std::string_view bytes) {
+std::optional<MediaInfoSnapshot> MediaInfoSnapshot::Parse(std::string_view bytes) {
   Reader in(bytes);
   if (!in.Skip(kMagic)) return std::nullopt;
-  FieldSnapshot snapshot;
+  MediaInfoSnapshot snapshot;
   for (int kind = 0; kind < kKinds; ++kind) {
     uint32_t streams = 0;
     if (!in.Count(streams) || !in.Fits(streams, 4)) return std::nullopt;

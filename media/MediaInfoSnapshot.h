@@ -13,7 +13,7 @@
 // Named fields of every stream of one analysis, as the media library gave them: what
 // the library's Get answered for each name, kept after the library is gone. It
 // crosses from the analysing worker process to the program as bytes.
-class FieldSnapshot final : public LibraryFields {
+class MediaInfoSnapshot final : public MediaInfoFields {
  public:
   // The library's stream kinds: general, video, audio, text, other, image, menu.
   static constexpr int kKinds = 7;
@@ -28,7 +28,7 @@ class FieldSnapshot final : public LibraryFields {
 
   std::string Serialize() const;
   // Null for bytes that are not a whole serialised snapshot.
-  static std::optional<FieldSnapshot> Parse(std::string_view bytes);
+  static std::optional<MediaInfoSnapshot> Parse(std::string_view bytes);
 
  private:
   std::array<std::vector<Stream>, kKinds> kinds_;

@@ -52,7 +52,7 @@ FakeFields OneVideo(const std::string& extension, int width, int height, const s
   return fields;
 }
 
-TEST(AviFill, NoStreamsGivesOnlyFileValues) {
+TEST(MediaInfoFill, NoStreamsGivesOnlyFileValues) {
   FakeFields fields;
   fields.Set(G, 0, "PlayTime", "1500").Set(G, 0, "Encoded_Application", "App");
   pelm::FileInfo info;
@@ -63,7 +63,7 @@ TEST(AviFill, NoStreamsGivesOnlyFileValues) {
   EXPECT_EQ(info.chapterCount, 0);
 }
 
-TEST(AviFill, AspectRatioKeptOnlyWhenItChangesTheShape) {
+TEST(MediaInfoFill, AspectRatioKeptOnlyWhenItChangesTheShape) {
   struct Case {
     int w, h;
     const char* read;
@@ -78,7 +78,7 @@ TEST(AviFill, AspectRatioKeptOnlyWhenItChangesTheShape) {
   }
 }
 
-TEST(AviFill, FrameRateRules) {
+TEST(MediaInfoFill, FrameRateRules) {
   {  // the RIFF header rate replaces a different stream rate
     FakeFields fields = OneVideo("avi", 640, 480, "");
     fields.Set(V, 0, "FrameRate/RIFF", "23.976");
@@ -129,7 +129,7 @@ FakeFields AviWithEveryKind(const std::string& extension) {
   return fields;
 }
 
-TEST(AviFill, SizesFromTheWalkerInWalkedAviFiles) {
+TEST(MediaInfoFill, SizesFromTheWalkerInWalkedAviFiles) {
   AviWalkerCounts walker;
   walker.moviTotal = 10000;
   walker.streamBytes[0] = 7000;
@@ -145,7 +145,7 @@ TEST(AviFill, SizesFromTheWalkerInWalkedAviFiles) {
   EXPECT_EQ(AudioAt(info, 1).bitrate, 0);
 }
 
-TEST(AviFill, BitRatesWithoutAWalk) {
+TEST(MediaInfoFill, BitRatesWithoutAWalk) {
   for (const char* extension : {"avi", "mp4", "mkv"}) {
     pelm::FileInfo info;
     FillFromMediaFields(AviWithEveryKind(extension), {}, info);
@@ -158,7 +158,7 @@ TEST(AviFill, BitRatesWithoutAWalk) {
   }
 }
 
-TEST(AviFill, AudioModeDurationAndTextTrack) {
+TEST(MediaInfoFill, AudioModeDurationAndTextTrack) {
   pelm::FileInfo info;
   FillFromMediaFields(AviWithEveryKind("mp4"), {}, info);
   EXPECT_EQ(AudioAt(info, 1).mode, "");  // "CBR" is the default and stays unsaid
@@ -175,7 +175,7 @@ TEST(AviFill, AudioModeDurationAndTextTrack) {
   EXPECT_EQ(AudioAt(second, 1).mode, "VBR");
 }
 
-TEST(AviFill, StreamsPastTheWalkersCountersFallBackToBitRates) {
+TEST(MediaInfoFill, StreamsPastTheWalkersCountersFallBackToBitRates) {
   FakeFields fields;
   fields.Set(G, 0, "FileExtension", "avi").Set(G, 0, "AudioCount", "11");
   for (int i = 0; i < 11; ++i) fields.Set(A, i, "BitRate", "1000");
@@ -200,7 +200,7 @@ std::vector<uint8_t> FramesOfTwoSizes() {
   return bytes;
 }
 
-TEST(AviFill, CapturedFramesDecideVbrOnceTheWalkIsDone) {
+TEST(MediaInfoFill, CapturedFramesDecideVbrOnceTheWalkIsDone) {
   const std::vector<uint8_t> frames = FramesOfTwoSizes();
   AviWalkerCounts walker;
   walker.moviTotal = 10000;
@@ -260,7 +260,7 @@ class LibraryStartup : public ::testing::Environment {
 ::testing::Environment* const kLibraryStartup =
     ::testing::AddGlobalTestEnvironment(new LibraryStartup);
 
-using LibraryFill = ::testing::Test;
+using MediaInfoFillOnFixtures = ::testing::Test;
 
 // Expected values as ffprobe 5.1 reports them for the committed files
 // (ffprobe -show_entries format=size,duration:stream=...:stream_tags -of compact).
@@ -335,7 +335,7 @@ void ExpectNear(float actual, float expected, const char* what, const char* file
   EXPECT_NEAR(actual, expected, 0.0015) << what << " of " << file;
 }
 
-TEST_F(LibraryFill, EveryValueMatchesFfprobe) {
+TEST_F(MediaInfoFillOnFixtures, EveryValueMatchesFfprobe) {
   for (const FileExpect& file : kFiles) {
     MediaContainer* container = OpenMediaContainer(FixturePath(file.name));
     ASSERT_NE(container, nullptr) << file.name;
@@ -383,7 +383,7 @@ TEST_F(LibraryFill, EveryValueMatchesFfprobe) {
   }
 }
 
-TEST_F(LibraryFill, Mp4TextTrackChaptersAndBitRates) {
+TEST_F(MediaInfoFillOnFixtures, Mp4TextTrackChaptersAndBitRates) {
   MediaContainer* container = OpenMediaContainer(FixturePath("mp4-h264-aac.mp4"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
@@ -425,7 +425,7 @@ std::vector<int64_t> TrackSizesAfterFullParse(const std::string& path, bool walk
 
 // The walk that runs while the library analyses (the file sent to the worker first, a
 // second send of the same path refused) ends where the walk after the analysis ends.
-TEST_F(LibraryFill, WalkWhileTheLibraryAnalysesEndsTheSame) {
+TEST_F(MediaInfoFillOnFixtures, WalkWhileTheLibraryAnalysesEndsTheSame) {
   for (const char* name : {"avi-xvid-mp3.avi", "avi-two-audio.avi", "avi-dx50-ac3.avi", "mp4-h264-aac.mp4"}) {
     const std::string path = FixturePath(name);
     const std::vector<int64_t> after = TrackSizesAfterFullParse(path, false);
@@ -439,7 +439,7 @@ TEST_F(LibraryFill, WalkWhileTheLibraryAnalysesEndsTheSame) {
 
 // What the walker would print about a RIFF file that the library does not take is
 // never printed: such a file has no container.
-TEST_F(LibraryFill, WalkerSaysNothingAboutAFileTheLibraryRefuses) {
+TEST_F(MediaInfoFillOnFixtures, WalkerSaysNothingAboutAFileTheLibraryRefuses) {
   testsupport::TempDir dir;
   const std::string path =
       dir.Write("form.avi", std::string("RIFF\x64\0\0\0XYZW", 12) + std::string(96, '\x07'));
@@ -450,7 +450,7 @@ TEST_F(LibraryFill, WalkerSaysNothingAboutAFileTheLibraryRefuses) {
   }
 }
 
-TEST_F(LibraryFill, AviAspectRatioOfSquarePixelsIsDropped) {
+TEST_F(MediaInfoFillOnFixtures, AviAspectRatioOfSquarePixelsIsDropped) {
   MediaContainer* container = OpenMediaContainer(FixturePath("avi-xvid-mp3.avi"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
@@ -482,7 +482,7 @@ constexpr ChunkSizes kChunkSizes[] = {
     {"avi-two-audio.avi", 5948, {4180, 8000}, 261},
 };
 
-TEST_F(LibraryFill, AviTrackSizesComeFromTheFilesOwnChunks) {
+TEST_F(MediaInfoFillOnFixtures, AviTrackSizesComeFromTheFilesOwnChunks) {
   for (const ChunkSizes& file : kChunkSizes) {
     MediaContainer* container = OpenMediaContainer(FixturePath(file.name));
     ASSERT_NE(container, nullptr) << file.name;
@@ -502,7 +502,7 @@ TEST_F(LibraryFill, AviTrackSizesComeFromTheFilesOwnChunks) {
 }
 
 // make-fixtures.sh: mutagen's APEv2 tag with Title, Artist, Year and Mood.
-TEST_F(LibraryFill, Mp3ApeFieldsReplaceTheTagTexts) {
+TEST_F(MediaInfoFillOnFixtures, Mp3ApeFieldsReplaceTheTagTexts) {
   MediaContainer* container = OpenMediaContainer(FixturePath("mp3-ape.mp3"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
@@ -526,7 +526,7 @@ TEST_F(LibraryFill, Mp3ApeFieldsReplaceTheTagTexts) {
   CloseMediaContainer(container);
 }
 
-TEST_F(LibraryFill, Mp3TagTexts) {
+TEST_F(MediaInfoFillOnFixtures, Mp3TagTexts) {
   MediaContainer* container = OpenMediaContainer(FixturePath("mp3-id3v2.mp3"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo info;
@@ -551,7 +551,7 @@ TEST_F(LibraryFill, Mp3TagTexts) {
   CloseMediaContainer(container);
 }
 
-TEST_F(LibraryFill, FillingTwiceGivesTheSameRecord) {
+TEST_F(MediaInfoFillOnFixtures, FillingTwiceGivesTheSameRecord) {
   MediaContainer* container = OpenMediaContainer(FixturePath("avi-dx50-ac3.avi"));
   ASSERT_NE(container, nullptr);
   pelm::FileInfo first, second;
@@ -563,13 +563,13 @@ TEST_F(LibraryFill, FillingTwiceGivesTheSameRecord) {
   CloseMediaContainer(container);
 }
 
-TEST_F(LibraryFill, NotMediaFilesGiveNoContainer) {
+TEST_F(MediaInfoFillOnFixtures, NotMediaFilesGiveNoContainer) {
   // The library "opens" any readable file; these have no format it knows.
   EXPECT_EQ(OpenMediaContainer(FixturePath("random.bin")), nullptr);
   EXPECT_EQ(OpenMediaContainer(FixturePath("text.txt")), nullptr);
 }
 
-TEST_F(LibraryFill, OggIsReadThroughItsOwnReader) {
+TEST_F(MediaInfoFillOnFixtures, OggIsReadThroughItsOwnReader) {
   // ffprobe: Vorbis mono 44100 Hz, 1.000 s, 5068 bytes. Ogg files go through the
   // program's own reader, which walks the pages as the container is stepped; its
   // Vorbis duration may pass ogginfo's 1.000 s by up to one long block (2048 samples).
@@ -590,7 +590,7 @@ TEST_F(LibraryFill, OggIsReadThroughItsOwnReader) {
   CloseMediaContainer(ogg);
 }
 
-TEST_F(LibraryFill, RelativePathsReachTheLibraryAsFilePaths) {
+TEST_F(MediaInfoFillOnFixtures, RelativePathsReachTheLibraryAsFilePaths) {
   // "http://x.wav" names the file x.wav in a folder "http:" here; the library must
   // open that file, not go looking for a web server.
   namespace fs = std::filesystem;

@@ -13,14 +13,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::optional<FieldSnapshot> snapshot = FieldSnapshot::Parse(bytes);
+  std::optional<MediaInfoSnapshot> snapshot = MediaInfoSnapshot::Parse(bytes);
   if (!snapshot) return 0;
-  for (int kind = 0; kind < FieldSnapshot::kKinds; ++kind) {
+  for (int kind = 0; kind < MediaInfoSnapshot::kKinds; ++kind) {
     if (snapshot->StreamCount(kind) > 0) snapshot->Get(kind, 0, "Format");
   }
   const std::string again = snapshot->Serialize();
   FUZZ_CHECK(again.size() <= bytes.size());
-  auto re = FieldSnapshot::Parse(again);
+  auto re = MediaInfoSnapshot::Parse(again);
   FUZZ_CHECK(re && re->Serialize() == again);
   return 0;
 }

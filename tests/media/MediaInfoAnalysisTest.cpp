@@ -73,7 +73,7 @@ std::vector<std::string> MediaFixtures() {
 }
 
 // The library asked directly, by name, as the fill did before it had a worker.
-class LiveFields final : public LibraryFields {
+class LiveFields final : public MediaInfoFields {
  public:
   explicit LiveFields(const std::string& path) {
     ZenLib::Ztring name;
@@ -106,7 +106,7 @@ class RecordingSource final : public MediaFieldSource {
   const MediaFieldSource& inner_;
 };
 
-std::map<std::tuple<int, int, std::string>, std::string> FieldsTheFillAsksFor(const LibraryFields& fields) {
+std::map<std::tuple<int, int, std::string>, std::string> FieldsTheFillAsksFor(const MediaInfoFields& fields) {
   const MediaInfoFieldSource source(fields);
   RecordingSource recording(source);
   // With and without walked movi data: the size rule asks for different fields.
@@ -130,22 +130,22 @@ ChildLimits TestLimits() {
   return limits;
 }
 
-TEST(LibraryWorker, GivesTheFieldsOfThisProcessForEveryFixture) {
-  LibraryWorker worker(TestLimits());
+TEST(MediaInfoWorker, GivesTheFieldsOfThisProcessForEveryFixture) {
+  MediaInfoWorker worker(TestLimits());
   for (const std::string& name : MediaFixtures()) {
     const std::string path = FixturePath(name);
-    LibraryAnalysis inProcess = AnalyseInProcess(path);
-    LibraryAnalysis inWorker = worker.Analyse(path);
+    MediaInfoAnalysis inProcess = AnalyseInProcess(path);
+    MediaInfoAnalysis inWorker = worker.Analyse(path);
     EXPECT_EQ(inWorker.status, inProcess.status) << name;
     EXPECT_TRUE(inWorker.fields.Serialize() == inProcess.fields.Serialize()) << name;
   }
 }
 
-TEST(LibraryWorker, TheFillGetsWhatTheLibraryAnswersByName) {
+TEST(MediaInfoWorker, TheFillGetsWhatTheLibraryAnswersByName) {
   for (const std::string& name : MediaFixtures()) {
     const std::string path = FixturePath(name);
-    LibraryAnalysis analysis = AnalyseInProcess(path);
-    if (analysis.status != LibraryAnalysis::Status::Analysed) continue;
+    MediaInfoAnalysis analysis = AnalyseInProcess(path);
+    if (analysis.status != MediaInfoAnalysis::Status::Analysed) continue;
     const LiveFields live(path);
     auto expected = FieldsTheFillAsksFor(live);
     auto got = FieldsTheFillAsksFor(analysis.fields);
@@ -155,28 +155,28 @@ TEST(LibraryWorker, TheFillGetsWhatTheLibraryAnswersByName) {
   }
 }
 
-TEST(LibraryWorker, NotMediaIsNotRecognised) {
-  LibraryWorker worker(TestLimits());
+TEST(MediaInfoWorker, NotMediaIsNotRecognised) {
+  MediaInfoWorker worker(TestLimits());
   for (const char* name : {"random.bin", "text.txt"})
-    EXPECT_EQ(worker.Analyse(FixturePath(name)).status, LibraryAnalysis::Status::NotRecognised) << name;
-  EXPECT_EQ(worker.Analyse(FixturePath("missing.avi")).status, LibraryAnalysis::Status::NotRecognised);
+    EXPECT_EQ(worker.Analyse(FixturePath(name)).status, MediaInfoAnalysis::Status::NotRecognised) << name;
+  EXPECT_EQ(worker.Analyse(FixturePath("missing.avi")).status, MediaInfoAnalysis::Status::NotRecognised);
 }
 
 // A prefetched analysis is the one the same path would get; another path gets its
 // own; a bound that stops a prefetched analysis is told when it is taken.
-TEST(LibraryWorker, PrefetchGivesTheSameAnalysis) {
+TEST(MediaInfoWorker, PrefetchGivesTheSameAnalysis) {
   const std::string mp3 = FixturePath("mp3-id3v2.mp3");
   const std::string mp4 = FixturePath("mp4-h264-aac.mp4");
   const std::string mp3Fields = AnalyseInProcess(mp3).fields.Serialize();
-  LibraryWorker worker(TestLimits());
+  MediaInfoWorker worker(TestLimits());
   worker.Prefetch(mp3);
-  LibraryAnalysis taken = worker.Analyse(mp3);
-  EXPECT_EQ(taken.status, LibraryAnalysis::Status::Analysed);
+  MediaInfoAnalysis taken = worker.Analyse(mp3);
+  EXPECT_EQ(taken.status, MediaInfoAnalysis::Status::Analysed);
   EXPECT_TRUE(taken.fields.Serialize() == mp3Fields);
 
   worker.Prefetch(mp3);
-  LibraryAnalysis other = worker.Analyse(mp4);
-  EXPECT_EQ(other.status, LibraryAnalysis::Status::Analysed);
+  MediaInfoAnalysis other = worker.Analyse(mp4);
+  EXPECT_EQ(other.status, MediaInfoAnalysis::Status::Analysed);
   EXPECT_TRUE(other.fields.Serialize() == AnalyseInProcess(mp4).fields.Serialize());
   EXPECT_TRUE(worker.Analyse(mp3).fields.Serialize() == mp3Fields);  // not the one dropped
 
@@ -185,7 +185,7 @@ TEST(LibraryWorker, PrefetchGivesTheSameAnalysis) {
   // path before it is taken. Only the prefetch can have seen the spinning file.
   ChildLimits cpu = TestLimits();
   cpu.cpuSeconds = 2;
-  LibraryWorker bounded(cpu);
+  MediaInfoWorker bounded(cpu);
   testsupport::TempDir dir;
   const std::filesystem::path swapped = dir.path() / "swapped.flv";
   std::filesystem::copy_file(FixturePath("hostile/hang-flv-h264-a.flv"), swapped);
@@ -193,18 +193,18 @@ TEST(LibraryWorker, PrefetchGivesTheSameAnalysis) {
   ASSERT_TRUE(WaitUntilAWorkerHasOpen(swapped));
   std::filesystem::copy_file(mp3, dir.path() / "good.mp3");
   std::filesystem::rename(dir.path() / "good.mp3", swapped);
-  LibraryAnalysis stopped = bounded.Analyse(swapped.string());
-  EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped);
+  MediaInfoAnalysis stopped = bounded.Analyse(swapped.string());
+  EXPECT_EQ(stopped.status, MediaInfoAnalysis::Status::Stopped);
   EXPECT_EQ(stopped.stopLine, "Analysis stopped: the media library used more than 2 s of CPU time\n");
   // Asked again, the path gets a fresh analysis of what it now holds.
-  const LibraryAnalysis fresh = bounded.Analyse(swapped.string());
-  EXPECT_EQ(fresh.status, LibraryAnalysis::Status::Analysed);
+  const MediaInfoAnalysis fresh = bounded.Analyse(swapped.string());
+  EXPECT_EQ(fresh.status, MediaInfoAnalysis::Status::Analysed);
   EXPECT_TRUE(fresh.fields.Serialize() == AnalyseInProcess(swapped.string()).fields.Serialize());
   EXPECT_TRUE(bounded.Analyse(mp3).fields.Serialize() == mp3Fields);
 }
 
 // The library 23.04 spins for ever on the first and grows without end on the second.
-TEST(LibraryWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
+TEST(MediaInfoWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
   struct Case {
     const char* name;
     ChildLimits limits;
@@ -225,13 +225,13 @@ TEST(LibraryWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
       {"hostile/hang-flv-h264-a.flv", wall, "Analysis stopped: the media library took more than 5 s\n"},
   };
   for (const Case& c : cases) {
-    LibraryWorker worker(c.limits);
-    EXPECT_EQ(worker.Analyse(FixturePath("avi-xvid-mp3.avi")).status, LibraryAnalysis::Status::Analysed);
-    LibraryAnalysis stopped = worker.Analyse(FixturePath(c.name));
-    EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped) << c.name;
+    MediaInfoWorker worker(c.limits);
+    EXPECT_EQ(worker.Analyse(FixturePath("avi-xvid-mp3.avi")).status, MediaInfoAnalysis::Status::Analysed);
+    MediaInfoAnalysis stopped = worker.Analyse(FixturePath(c.name));
+    EXPECT_EQ(stopped.status, MediaInfoAnalysis::Status::Stopped) << c.name;
     EXPECT_EQ(stopped.stopLine, c.line) << c.name;
-    LibraryAnalysis after = worker.Analyse(FixturePath("mp4-h264-aac.mp4"));
-    EXPECT_EQ(after.status, LibraryAnalysis::Status::Analysed) << c.name;
+    MediaInfoAnalysis after = worker.Analyse(FixturePath("mp4-h264-aac.mp4"));
+    EXPECT_EQ(after.status, MediaInfoAnalysis::Status::Analysed) << c.name;
     EXPECT_TRUE(after.fields.Serialize() == AnalyseInProcess(FixturePath("mp4-h264-aac.mp4")).fields.Serialize())
         << c.name;
   }
@@ -260,12 +260,12 @@ class SharedCount {
 // The first analysis is killed from outside while it runs, as kill -9 or the system's
 // out-of-memory killer would: the file gets its analysis from a fresh worker, and the
 // stop line is never seen.
-TEST(LibraryWorker, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
+TEST(MediaInfoWorker, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
   const std::string mp4 = FixturePath("mp4-h264-aac.mp4");
   SharedCount calls;
   int pids[2];
   ASSERT_EQ(pipe(pids), 0);
-  LibraryWorker worker(TestLimits(), [&](std::string_view path) {
+  MediaInfoWorker worker(TestLimits(), [&](std::string_view path) {
     if (calls.Next() == 0) {
       // Tells the test whom to kill, then waits for it.
       const pid_t self = getpid();
@@ -283,8 +283,8 @@ TEST(LibraryWorker, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
   close(pids[1]);
   ASSERT_EQ(kill(busy, SIGKILL), 0);
 
-  const LibraryAnalysis analysis = worker.Analyse(mp4);
-  EXPECT_EQ(analysis.status, LibraryAnalysis::Status::Analysed);
+  const MediaInfoAnalysis analysis = worker.Analyse(mp4);
+  EXPECT_EQ(analysis.status, MediaInfoAnalysis::Status::Analysed);
   EXPECT_EQ(analysis.stopLine, "");
   EXPECT_TRUE(analysis.fields.Serialize() == AnalyseInProcess(mp4).fields.Serialize());
   EXPECT_EQ(calls.Value(), 2);
@@ -293,7 +293,7 @@ TEST(LibraryWorker, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
 // A worker that crashes again on the second try stops the file's analysis as before;
 // the bounds and a failure of the work itself are not tried again. Either way the
 // next file is analysed by a fresh worker.
-TEST(LibraryWorker, OnlyASecondCrashStopsTheAnalysis) {
+TEST(MediaInfoWorker, OnlyASecondCrashStopsTheAnalysis) {
   struct Case {
     const char* name;
     std::function<std::string()> fail;
@@ -318,27 +318,27 @@ TEST(LibraryWorker, OnlyASecondCrashStopsTheAnalysis) {
   const std::string good = FixturePath("mp4-h264-aac.mp4");
   for (const Case& c : cases) {
     SharedCount calls;
-    LibraryWorker worker(TestLimits(), [&](std::string_view path) {
+    MediaInfoWorker worker(TestLimits(), [&](std::string_view path) {
       calls.Next();
       return path == bad ? c.fail() : SnapshotOfFile(std::string(path)).Serialize();
     });
-    const LibraryAnalysis stopped = worker.Analyse(bad);
-    EXPECT_EQ(stopped.status, LibraryAnalysis::Status::Stopped) << c.name;
+    const MediaInfoAnalysis stopped = worker.Analyse(bad);
+    EXPECT_EQ(stopped.status, MediaInfoAnalysis::Status::Stopped) << c.name;
     EXPECT_EQ(stopped.stopLine, c.line) << c.name;
     EXPECT_EQ(calls.Value(), c.calls) << c.name;
-    EXPECT_EQ(worker.Analyse(good).status, LibraryAnalysis::Status::Analysed) << c.name;
+    EXPECT_EQ(worker.Analyse(good).status, MediaInfoAnalysis::Status::Analysed) << c.name;
     EXPECT_EQ(calls.Value(), c.calls + 1) << c.name;
   }
 }
 
-TEST(FieldSnapshot, RoundTripAndDamagedBytes) {
-  FieldSnapshot snapshot;
-  FieldSnapshot::Stream& general = snapshot.AddStream(0);
-  FieldSnapshot::AddField(general, "Format", "AVI");
-  FieldSnapshot::AddField(general, "Format", "second value is not kept");
-  FieldSnapshot::AddField(general, "Empty", "");
+TEST(MediaInfoSnapshot, RoundTripAndDamagedBytes) {
+  MediaInfoSnapshot snapshot;
+  MediaInfoSnapshot::Stream& general = snapshot.AddStream(0);
+  MediaInfoSnapshot::AddField(general, "Format", "AVI");
+  MediaInfoSnapshot::AddField(general, "Format", "second value is not kept");
+  MediaInfoSnapshot::AddField(general, "Empty", "");
   snapshot.AddStream(2);
-  FieldSnapshot::AddField(snapshot.AddStream(2), "Codec", std::string("a\0b", 3));
+  MediaInfoSnapshot::AddField(snapshot.AddStream(2), "Codec", std::string("a\0b", 3));
   EXPECT_EQ(snapshot.Get(0, 0, "Format"), "AVI");
   EXPECT_EQ(snapshot.Get(2, 1, "Codec"), std::string("a\0b", 3));
   EXPECT_EQ(snapshot.Get(2, 2, "Codec"), "");
@@ -349,16 +349,16 @@ TEST(FieldSnapshot, RoundTripAndDamagedBytes) {
   EXPECT_EQ(snapshot.StreamCount(9), 0u);
 
   const std::string bytes = snapshot.Serialize();
-  std::optional<FieldSnapshot> back = FieldSnapshot::Parse(bytes);
+  std::optional<MediaInfoSnapshot> back = MediaInfoSnapshot::Parse(bytes);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->Serialize(), bytes);
   for (size_t cut = 0; cut < bytes.size(); ++cut)
-    EXPECT_FALSE(FieldSnapshot::Parse(std::string_view(bytes).substr(0, cut)).has_value()) << cut;
-  EXPECT_FALSE(FieldSnapshot::Parse(bytes + "x").has_value());
+    EXPECT_FALSE(MediaInfoSnapshot::Parse(std::string_view(bytes).substr(0, cut)).has_value()) << cut;
+  EXPECT_FALSE(MediaInfoSnapshot::Parse(bytes + "x").has_value());
   std::string huge = bytes;
   huge[4] = '\xff';  // a stream count the bytes cannot hold
   huge[7] = '\x7f';
-  EXPECT_FALSE(FieldSnapshot::Parse(huge).has_value());
+  EXPECT_FALSE(MediaInfoSnapshot::Parse(huge).has_value());
 }
 
 }  // namespace

@@ -38,12 +38,17 @@ class MediaInfoWorker {
   MediaInfoWorker(const ChildLimits& limits, BoundedWorker::Work work);
   MediaInfoAnalysis Analyse(const std::string& fullPath);
   // Starts the analysis of the file and returns at once, so that it runs while the
-  // caller works; the next Analyse of the same path takes its result. Analysing
-  // another path first waits for this one and drops it. Nothing is printed here: a
-  // bound that stops it is told by that Analyse. A path already out is not sent again.
+  // caller works; the next Analyse of the same path takes its result. A file that is
+  // then not analysed (it changed while it was hashed, say) leaves its request out:
+  // the Prefetch or Analyse of another path drops it, stopping the worker when it is
+  // still busy, so the next file never waits for an analysis nobody takes. Nothing is
+  // printed here: a bound that stops it is told by that Analyse. A path already out
+  // is not sent again.
   void Prefetch(const std::string& fullPath);
   // True when the analysis that is out has ended, so that Analyse would not wait.
   bool Ready() const { return worker_.Ready(); }
+  // The worker process, -1 while there is none.
+  pid_t WorkerPid() const { return worker_.WorkerPid(); }
 
  private:
   ChildLimits limits_;

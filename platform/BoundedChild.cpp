@@ -1,8 +1,10 @@
 #include "platform/BoundedChild.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -70,6 +72,50 @@ void QuietStandardStreams() {
   if (null > STDOUT_FILENO) close(null);
 }
 
+// Closes every descriptor but the standard streams and `keep`. The worker is forked
+// while the caller holds the run's files open (the file being hashed, a folder being
+// walked); a copy kept here would hold a deleted file's space for the worker's life.
+void CloseOtherDescriptors(int keep) {
+#ifdef SYS_close_range
+  const auto closeRange = [](unsigned first, unsigned last) {
+    return first > last || syscall(SYS_close_range, first, last, 0U) == 0;
+  };
+  const unsigned kept = static_cast<unsigned>(keep);
+  if (closeRange(3, kept - 1) && closeRange(kept + 1, ~0U)) return;
+#endif
+  // A kernel without close_range: the descriptors that are open, as /proc lists them.
+  // Closing while the folder is read may hide entries from the same pass, so the walk
+  // is repeated until a pass closes nothing.
+  if (DIR* open = opendir("/proc/self/fd")) {
+    for (bool closedAny = true; closedAny;) {
+      closedAny = false;
+      rewinddir(open);
+      while (const dirent* entry = readdir(open)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == keep || fd == dirfd(open)) continue;
+        close(static_cast<int>(fd));
+        closedAny = true;
+      }
+    }
+    closedir(open);
+    return;
+  }
+  // No /proc either: every number up to the descriptor limit.
+  struct rlimit limit {};
+  const rlim_t top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+  for (rlim_t fd = STDERR_FILENO + 1; fd < top; ++fd)
+    if (static_cast<int>(fd) != keep) close(static_cast<int>(fd));
+}
+
+// A worker whose caller has ended would work on for nobody until its bounds strike.
+// The kernel sends the signal when the caller ends; one that ended between the fork
+// and this call has already given the worker to another parent.
+void EndWithTheCaller(pid_t caller) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != caller) _exit(0);
+}
+
 [[noreturn]] void OutOfMemory() { _exit(kExitOutOfMemory); }
 
 bool SendAll(int fd, const char* data, size_t size) {
@@ -119,7 +165,12 @@ void SetCpuBudget(int seconds) {
 }
 
 [[noreturn]] void ServeRequests(const ChildLimits& limits, const BoundedWorker::Work& work, int fd) {
+  // A caller started with its standard streams closed hands over a socket among them,
+  // where /dev/null is about to go.
+  if (fd <= STDERR_FILENO) fd = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+  if (fd < 0) _exit(kExitWorkFailed);
   QuietStandardStreams();
+  CloseOtherDescriptors(fd);
   signal(SIGPIPE, SIG_IGN);
   SetLimit(RLIMIT_CORE, 0, 0);
   if (kAddressSpaceBound && limits.memoryBytes > 0) {
@@ -265,6 +316,7 @@ bool BoundedWorker::Start(int& error) {
   }
   // Whatever sits in the caller's stdio buffers would be written twice otherwise.
   std::fflush(nullptr);
+  const pid_t caller = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     error = errno;
@@ -273,6 +325,7 @@ bool BoundedWorker::Start(int& error) {
     return false;
   }
   if (pid == 0) {
+    EndWithTheCaller(caller);
     close(fds[0]);
     ServeRequests(limits_, work_, fds[1]);
   }
@@ -320,8 +373,15 @@ ChildResult BoundedWorker::Call(std::string_view request) {
   return Collect();
 }
 
+void BoundedWorker::DropPending() {
+  if (Ready())
+    (void)Collect();
+  else
+    Stop();
+}
+
 void BoundedWorker::Send(std::string_view request) {
-  if (pending_) (void)Collect();
+  if (pending_) DropPending();
   pending_ = true;
   sendFailure_.emplace();
   if (pid_ < 0 && !Start(sendFailure_->detail)) return;

@@ -61,7 +61,9 @@ class BoundedWorker {
   // the request over and returns at once, Collect waits for its result. The wall
   // bound counts from Send; the resident size is watched only while Collect waits
   // (the address-space bound holds throughout). A Call or Send while a request is
-  // out collects that one first and drops its result.
+  // out drops that one: a result already there is read and thrown away, and a worker
+  // still busy with it is stopped rather than waited for (the new request goes to a
+  // fresh one).
   void Send(std::string_view request);
   ChildResult Collect();
   bool Pending() const { return pending_; }
@@ -70,12 +72,17 @@ class BoundedWorker {
   // Ends the worker now; the next call starts a new one. A request still out is
   // dropped.
   void Stop();
+  // The worker process, -1 while there is none.
+  pid_t WorkerPid() const { return pid_; }
 
   // In the worker, standard input and output are /dev/null (the caller's console is
-  // never written to), SIGPIPE is ignored and no core file is written; it ends with
-  // _exit, so no exit handler, stdio buffer or leak check of the caller's copy runs
-  // there. The caller never gets SIGPIPE from it, keeps no zombie and leaks no
-  // descriptor (close-on-exec throughout).
+  // never written to; standard error stays, for the sanitizers' reports), every other
+  // descriptor it was forked with but its socket is closed (the files the caller
+  // holds open), SIGPIPE is ignored and no core file is written; it ends with _exit,
+  // so no exit handler, stdio buffer or leak check of the caller's copy runs there.
+  // It is killed when the thread that started it ends, which is the caller's main
+  // thread: a worker never outlives the program. The caller never gets SIGPIPE from
+  // it, keeps no zombie and leaks no descriptor (close-on-exec throughout).
 
  private:
   // Forks the worker. Without exec the child holds only a copy of this thread, and a
@@ -83,6 +90,7 @@ class BoundedWorker {
   // is started only while no worker thread of ours runs (platform/WorkerThreads.h):
   // with one running, Start fails with EDEADLK and the call is NotStarted.
   bool Start(int& error);
+  void DropPending();
   ChildResult EndAfterFailure(ChildOutcome stoppedFor);
 
   ChildLimits limits_;

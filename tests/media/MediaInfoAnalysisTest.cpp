@@ -6,7 +6,7 @@
 #include <MediaInfo/MediaInfo.h>
 #include <ZenLib/Ztring.h>
 
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <thread>
 #include <tuple>
 
+#include "KestroConfig.h"
 #include "TestSupport.h"
 #include "media/MediaInfoFill.h"
 #include "media/MediaInfoSnapshot.h"
@@ -263,25 +264,18 @@ class SharedCount {
 TEST(MediaInfoWorker, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
   const std::string mp4 = FixturePath("mp4-h264-aac.mp4");
   SharedCount calls;
-  int pids[2];
-  ASSERT_EQ(pipe(pids), 0);
   MediaInfoWorker worker(TestLimits(), [&](std::string_view path) {
     if (calls.Next() == 0) {
-      // Tells the test whom to kill, then waits for it.
-      const pid_t self = getpid();
-      if (write(pids[1], &self, sizeof self) != sizeof self) return std::string();
+      // Waits to be killed.
       for (;;) pause();
     }
     return SnapshotOfFile(std::string(path)).Serialize();
   });
   worker.Prefetch(mp4);
-  struct pollfd ready {pids[0], POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 60000), 1) << "the worker never started its work";
-  pid_t busy = 0;
-  ASSERT_EQ(read(pids[0], &busy, sizeof busy), static_cast<ssize_t>(sizeof busy));
-  close(pids[0]);
-  close(pids[1]);
-  ASSERT_EQ(kill(busy, SIGKILL), 0);
+  for (int i = 0; i < 60000 && calls.Value() == 0; ++i) usleep(1000);
+  ASSERT_EQ(calls.Value(), 1) << "the worker never started its work";
+  ASSERT_GT(worker.WorkerPid(), 0);
+  ASSERT_EQ(kill(worker.WorkerPid(), SIGKILL), 0);
 
   const MediaInfoAnalysis analysis = worker.Analyse(mp4);
   EXPECT_EQ(analysis.status, MediaInfoAnalysis::Status::Analysed);
@@ -328,6 +322,77 @@ TEST(MediaInfoWorker, OnlyASecondCrashStopsTheAnalysis) {
     EXPECT_EQ(calls.Value(), c.calls) << c.name;
     EXPECT_EQ(worker.Analyse(good).status, MediaInfoAnalysis::Status::Analysed) << c.name;
     EXPECT_EQ(calls.Value(), c.calls + 1) << c.name;
+  }
+}
+
+// The worker is forked while the caller holds the file open, as the file loop does
+// while it hashes: once the caller has closed and deleted the file, the worker holds
+// nothing that keeps its space.
+TEST(MediaInfoWorker, TheWorkerHoldsNoFileOfItsCaller) {
+  testsupport::TempDir dir;
+  const std::string path = dir.str() + "/a.avi";
+  std::filesystem::copy_file(FixturePath("avi-xvid-mp3.avi"), path);
+  const int held = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  MediaInfoWorker worker(TestLimits());
+  EXPECT_EQ(worker.Analyse(path).status, MediaInfoAnalysis::Status::Analysed);
+  const pid_t pid = worker.WorkerPid();
+  ASSERT_GT(pid, 0);
+  close(held);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  EXPECT_FALSE(testsupport::HoldsOpen(pid, path + " (deleted)"));
+  EXPECT_FALSE(testsupport::HoldsOpen(pid, path));
+  EXPECT_EQ(worker.Analyse(FixturePath("mp4-h264-aac.mp4")).status, MediaInfoAnalysis::Status::Analysed);
+  EXPECT_EQ(worker.WorkerPid(), pid);  // the same worker: it was alive when looked at
+}
+
+// A file is sent ahead to the worker and is then not analysed (it changed while it
+// was hashed, say): the next file does not wait for that analysis. The worker busy
+// with it is stopped and a fresh one serves the next file, with the bounds the program
+// is built with. The stale request is one the library spins on, or one that would
+// answer by itself within the wall bound, which a caller that waited would get.
+TEST(MediaInfoWorker, AStalePrefetchIsDroppedForTheNextFile) {
+  ChildLimits limits;
+  limits.cpuSeconds = kestro_config::kMediaLibraryCpuSeconds;
+  limits.memoryBytes = kestro_config::kMediaLibraryMemoryBytes;
+  limits.wallMilliseconds = kestro_config::kMediaLibraryWallSeconds * 1000;
+  limits.resultBytes = kestro_config::kMediaLibraryResultBytes;
+  struct Case {
+    const char* name;
+    const char* fixture;
+    bool answersInTime;
+  };
+  const Case cases[] = {
+      {"the library spins", "hostile/hang-flv-h264-a.flv", false},
+      {"an answer would come", "avi-xvid-mp3.avi", true},
+  };
+  const std::string good = FixturePath("mp4-h264-aac.mp4");
+  const std::string goodFields = AnalyseInProcess(good).fields.Serialize();
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    const std::string stale = dir.str() + "/skipped" + std::filesystem::path(c.fixture).extension().string();
+    std::filesystem::copy_file(FixturePath(c.fixture), stale);
+    SharedCount staleAnswers;
+    MediaInfoWorker worker(limits, [&](std::string_view path) {
+      if (path == stale && c.answersInTime) {
+        const std::ifstream open(stale);  // seen open while it waits
+        std::this_thread::sleep_for(std::chrono::milliseconds(limits.wallMilliseconds / 2));
+      }
+      std::string answer = SnapshotOfFile(std::string(path)).Serialize();
+      if (path == stale) staleAnswers.Next();
+      return answer;
+    });
+    worker.Prefetch(stale);
+    ASSERT_TRUE(WaitUntilAWorkerHasOpen(stale)) << c.name;
+    const pid_t staleWorker = worker.WorkerPid();
+    // The next file, as the file loop and the container ask for it.
+    worker.Prefetch(good);
+    const MediaInfoAnalysis analysis = worker.Analyse(good);
+    EXPECT_EQ(analysis.status, MediaInfoAnalysis::Status::Analysed) << c.name;
+    EXPECT_EQ(analysis.stopLine, "") << c.name;
+    EXPECT_TRUE(analysis.fields.Serialize() == goodFields) << c.name;
+    EXPECT_NE(worker.WorkerPid(), staleWorker) << c.name;
+    EXPECT_EQ(staleAnswers.Value(), 0) << c.name;
   }
 }
 

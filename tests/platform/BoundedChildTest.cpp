@@ -3,16 +3,22 @@
 // and the next call gets a fresh worker.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <string>
 #include <thread>
@@ -38,30 +44,35 @@ void ExpectNoChildLeft() {
   EXPECT_EQ(errno, ECHILD);
 }
 
-// A pipe whose ends a worker inherits (fork, no exec): the caller and the work tell
+// A count in memory shared with the workers forked after it was made (the worker
+// keeps no descriptor of ours, so no pipe reaches it): the caller and the work tell
 // each other how far they are, so that a case checks an order rather than a time.
 class Signal {
  public:
-  Signal() {
-    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  Signal()
+      : count_(static_cast<std::atomic<int>*>(
+            mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    new (count_) std::atomic<int>(0);
   }
-  ~Signal() {
-    close(fds_[0]);
-    close(fds_[1]);
-  }
+  ~Signal() { munmap(count_, sizeof(std::atomic<int>)); }
   Signal(const Signal&) = delete;
   Signal& operator=(const Signal&) = delete;
-  void Give() const { (void)!write(fds_[1], "x", 1); }
-  // True once the other side has given the signal; false after the time limit, which
-  // only guards against a hang.
+  void Give() const { count_->fetch_add(1); }
+  // True once the other side has given the signal (each Give is taken once); false
+  // after about the time limit, which only guards against a hang.
   bool Wait(int timeoutMs = 60000) const {
-    struct pollfd ready {fds_[0], POLLIN, 0};
-    char byte;
-    return poll(&ready, 1, timeoutMs) == 1 && read(fds_[0], &byte, 1) == 1;
+    for (int waited = 0;; ++waited) {
+      int given = count_->load();
+      while (given > 0)
+        if (count_->compare_exchange_weak(given, given - 1)) return true;
+      if (waited >= timeoutMs) return false;
+      usleep(1000);
+    }
   }
+  int Given() const { return count_->load(); }
 
  private:
-  int fds_[2];
+  std::atomic<int>* count_;
 };
 
 // Waits until the process has ended (a zombie, or reaped); false after a minute.
@@ -327,6 +338,114 @@ TEST(BoundedChild, NoDescriptorIsLeftOpen) {
   const int after = dup(0);
   close(after);
   EXPECT_EQ(after, before);
+}
+
+// The worker is forked while its caller holds files open: it keeps none of them, only
+// its standard streams (input and output on /dev/null, the caller's standard error)
+// and its socket.
+TEST(BoundedChild, TheWorkerKeepsOnlyItsStandardStreamsAndItsSocket) {
+  const std::string held = testing::TempDir() + "held-by-the-caller";
+  const int file = open(held.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);  // inherited by a fork
+  const int closedOnExec = open(held.c_str(), O_RDONLY | O_CLOEXEC);     // and so is this one
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(closedOnExec, 0);
+  BoundedWorker worker(SmallLimits(), [](std::string_view) { return std::string("x"); }, 10);
+  ASSERT_EQ(worker.Call("").outcome, ChildOutcome::Finished);
+  const pid_t pid = worker.WorkerPid();
+  ASSERT_GT(pid, 0);
+
+  auto target = [](const std::string& link) {
+    char text[4096];
+    const ssize_t n = readlink(link.c_str(), text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+  };
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::map<int, std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator(fds))
+    open[std::stoi(entry.path().filename())] = target(entry.path());
+  ASSERT_EQ(open.size(), 4u);
+  EXPECT_EQ(open[0], "/dev/null");
+  EXPECT_EQ(open[1], "/dev/null");
+  EXPECT_EQ(open[2], target("/proc/self/fd/2"));
+  const std::string socket = open.rbegin()->second;
+  EXPECT_EQ(socket.rfind("socket:", 0), 0u) << socket;
+  close(file);
+  close(closedOnExec);
+  close(ends[0]);
+  close(ends[1]);
+  unlink(held.c_str());
+}
+
+// The caller is killed (kill -9) while its worker is busy: the worker ends too
+// rather than working on for nobody until its bounds, which here are far away.
+TEST(BoundedChild, ABusyWorkerEndsWhenItsCallerIsKilled) {
+  const Signal busy;
+  int pids[2];
+  ASSERT_EQ(pipe(pids), 0);
+  const pid_t caller = fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    ChildLimits limits = SmallLimits();
+    limits.cpuSeconds = 3600;
+    limits.wallMilliseconds = 3600 * 1000;
+    BoundedWorker worker(limits, [&](std::string_view) {
+      busy.Give();
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+      return std::string();
+    }, 10);
+    worker.Send("");
+    const pid_t pid = worker.WorkerPid();
+    (void)!write(pids[1], &pid, sizeof pid);
+    for (;;) pause();
+  }
+  close(pids[1]);
+  pid_t worker = -1;
+  struct pollfd ready {pids[0], POLLIN, 0};
+  const bool told = poll(&ready, 1, 60000) == 1 && read(pids[0], &worker, sizeof worker) == sizeof worker;
+  close(pids[0]);
+  const bool working = told && worker > 0 && busy.Wait();
+  kill(caller, SIGKILL);
+  int status = 0;
+  waitpid(caller, &status, 0);
+  ASSERT_TRUE(working);
+  const bool ended = WaitUntilEnded(worker);
+  if (!ended) kill(worker, SIGKILL);
+  EXPECT_TRUE(ended);
+}
+
+// A request still out when the next one comes is dropped: a worker busy with it is
+// stopped, not waited for, and the next request goes to a fresh worker; a result that
+// is already there is thrown away and the worker goes on.
+TEST(BoundedChild, ARequestStillOutIsDroppedNotWaitedFor) {
+  const Signal started, answered;
+  ChildLimits limits = SmallLimits();
+  BoundedWorker worker(limits, [&](std::string_view request) {
+    if (request == "slow") {
+      started.Give();
+      // It answers by itself well within the wall bound: a caller that waited would
+      // get this answer and keep this worker.
+      const Signal never;
+      never.Wait(limits.wallMilliseconds / 2);
+      answered.Give();
+    }
+    return std::to_string(getpid());
+  }, 100);
+  worker.Send("slow");
+  ASSERT_TRUE(started.Wait());
+  const pid_t busy = worker.WorkerPid();
+  const ChildResult next = worker.Call("next");
+  EXPECT_EQ(next.outcome, ChildOutcome::Finished);
+  EXPECT_NE(next.bytes, std::to_string(busy));
+  EXPECT_EQ(answered.Given(), 0);
+
+  worker.Send("quick");
+  for (int i = 0; i < 60000 && !worker.Ready(); ++i) usleep(1000);
+  ASSERT_TRUE(worker.Ready());
+  const pid_t done = worker.WorkerPid();
+  EXPECT_EQ(worker.Call("next").bytes, std::to_string(done));
 }
 
 }  // namespace

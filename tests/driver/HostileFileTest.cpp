@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KestroConfig.h"
 #include "TestSupport.h"
@@ -171,4 +172,35 @@ TEST(HostileFiles, AWorkerKilledFromOutsideGetsTheFileOnceMore) {
   EXPECT_NE(out.find(kNotMediaLine, at), std::string::npos) << out;
   EXPECT_EQ(testsupport::LastLine(out) + "\n", "OK" + ResultSuffix());
   EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), testsupport::WithCrLf(spins + "\n"));
+}
+
+// In monitor mode the library's worker lives for many files, and it is started while
+// the file loop holds the first file open: once that file is analysed and deleted, the
+// worker holds nothing that keeps its space.
+TEST(HostileFiles, TheWorkerKeepsNoDeletedFileOfTheRun) {
+  TempDir dir;
+  const std::string watched = dir.str() + "/watched";
+  ASSERT_EQ(mkdir(watched.c_str(), 0755), 0);
+  const std::string file = watched + "/a.avi";
+  std::filesystem::copy_file(FixturePath("avi-xvid-mp3.avi"), file);
+  const std::string log = dir.str() + "/out.txt";
+  RunRequest request;
+  request.args = {"-0w", "-ms:100", watched};
+  request.cwd = "/";
+  const pid_t pid = testsupport::Start(testsupport::KestroPath(), request, log);
+
+  std::vector<pid_t> workers;
+  for (int i = 0; i < 60000 && workers.empty(); ++i) {
+    if (ReadFile(log).find(" Duration: ") != std::string::npos) workers = testsupport::LiveChildren(pid);
+    if (workers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool deleted = std::filesystem::remove(file);
+  bool held = false;
+  for (pid_t worker : workers) held = held || testsupport::HoldsOpen(worker, file + " (deleted)");
+  const std::vector<pid_t> still = testsupport::LiveChildren(pid);
+  testsupport::Stop(pid);
+  ASSERT_EQ(workers.size(), 1u) << ReadFile(log);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(still, workers);  // it was alive when looked at
 }

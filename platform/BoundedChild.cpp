@@ -165,10 +165,14 @@ void SetCpuBudget(int seconds) {
 }
 
 [[noreturn]] void ServeRequests(const ChildLimits& limits, const BoundedWorker::Work& work, int fd) {
-  // A caller started with its standard streams closed hands over a socket among them,
-  // where /dev/null is about to go.
-  if (fd <= STDERR_FILENO) fd = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
-  if (fd < 0) _exit(kExitWorkFailed);
+  // A caller started with its standard streams closed hands over a socket in their
+  // place, where /dev/null is about to go (or where the sanitizers would write).
+  if (fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+    if (fd < 0) _exit(kExitWorkFailed);
+  }
   QuietStandardStreams();
   CloseOtherDescriptors(fd);
   signal(SIGPIPE, SIG_IGN);

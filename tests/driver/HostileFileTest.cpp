@@ -1,7 +1,7 @@
 // Damaged files on which the media library never finishes: the real binary stops
 // their analysis at its bound, says which bound, reports them as not analysed and
 // goes on with the next file, in a plain run and in monitor mode. A worker killed
-// from outside gets the file once more.
+// from outside gets the file once more, and a worker holds no deleted file of the run.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -448,4 +448,21 @@ TEST(BoundedChild, ARequestStillOutIsDroppedNotWaitedFor) {
   EXPECT_EQ(worker.Call("next").bytes, std::to_string(done));
 }
 
+// A caller started with its standard input and output closed: the socket to the
+// worker takes their numbers, and the worker's own /dev/null must not take its place.
+TEST(BoundedChild, ACallerWithoutStandardStreamsIsServed) {
+  const pid_t caller = fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    BoundedWorker worker(SmallLimits(), [](std::string_view request) { return "done " + std::string(request); }, 10);
+    const ChildResult result = worker.Call("a");
+    _exit(result.outcome == ChildOutcome::Finished && result.bytes == "done a" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(caller, &status, 0), caller);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

@@ -41,14 +41,16 @@ std::FILE* OpenFileForReading(const std::string& path);
 int64_t OpenFileSize(std::FILE* file);
 
 // Which file, and in which state: the device and the inode name the file, the size and
-// the modification time change when it is written. Two equal identities taken at two
-// moments mean the same file, not written in between (as far as the file system's
-// clock can tell).
+// the modification time change when it is written. A copy that keeps times (cp -p,
+// rsync -t, touch -r) sets the modification time back, but no one can set the inode's
+// change time: every write moves it. Two equal identities taken at two moments mean
+// the same file, not written in between (as far as the file system's clock can tell).
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modifiedNanoseconds = 0;
+  int64_t changedNanoseconds = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

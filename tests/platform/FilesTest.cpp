@@ -162,7 +162,29 @@ TEST(Files, OpenForReadingTakesOnlyRegularIdleFiles) {
 
 // The identity taken when a file was opened tells whether its path still names that
 // file unchanged: not after another file is renamed over it, nor after it is written
-// in place at the same size, cut, or removed; a link names what it points to.
+// in place at the same size (also with its modification time set back), moved, cut,
+// or removed; a link names what it points to.
+namespace {
+
+// The file system stamps changes with a coarse clock: a change within the same tick as
+// the last one would leave the change time as it was. Changes a scratch file until
+// its change time passes the one of `path`.
+void WaitForTheChangeClockToStep(const TempDir& dir, const std::string& path) {
+  struct stat target {};
+  ASSERT_EQ(stat(path.c_str(), &target), 0);
+  const std::string scratch = dir.Write("clock.tmp", "");
+  for (;;) {
+    ASSERT_EQ(chmod(scratch.c_str(), 0644), 0);
+    struct stat probe {};
+    ASSERT_EQ(stat(scratch.c_str(), &probe), 0);
+    if (probe.st_ctim.tv_sec > target.st_ctim.tv_sec ||
+        (probe.st_ctim.tv_sec == target.st_ctim.tv_sec && probe.st_ctim.tv_nsec > target.st_ctim.tv_nsec))
+      break;
+  }
+}
+
+}  // namespace
+
 TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
   namespace fs = std::filesystem;
   // Times set apart, so the file system clock's step cannot hide a write.
@@ -174,12 +196,13 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
   };
   const std::vector<Case> cases = {
       {"read only", [](const TempDir&, const std::string&) {}, true},
-      {"named by a link",
+      // A move changes the inode (its change time) as a write does.
+      {"moved, a link in its place",
        [](const TempDir& dir, const std::string& path) {
          fs::rename(path, dir.str() + "/moved.avi");
          fs::create_symlink(dir.str() + "/moved.avi", path);
        },
-       true},
+       false},
       {"renamed over",
        [&](const TempDir& dir, const std::string& path) {
          const std::string other = dir.Write("other.avi", "0123456789");
@@ -192,6 +215,15 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
          const int fd = open(path.c_str(), O_WRONLY);
          EXPECT_EQ(pwrite(fd, "x", 1, 3), 1);
          close(fd);
+       },
+       false},
+      // As a copy that keeps times leaves it: same size, same modification time.
+      {"written in place, its time set back",
+       [&](const TempDir&, const std::string& path) {
+         const int fd = open(path.c_str(), O_WRONLY);
+         EXPECT_EQ(pwrite(fd, "x", 1, 3), 1);
+         close(fd);
+         fs::last_write_time(path, past);
        },
        false},
       {"cut", [](const TempDir&, const std::string& path) { fs::resize_file(path, 4); }, false},
@@ -210,8 +242,23 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
     EXPECT_EQ(PathIdentity(path), opened);
     char buffer[16];
     EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file), 10u);
+    WaitForTheChangeClockToStep(dir, path);
     c.change(dir, path);
     EXPECT_EQ(PathIdentity(path) == opened, c.same);
+    std::fclose(file);
+  }
+  {
+    SCOPED_TRACE("named by a link");
+    TempDir dir;
+    const std::string path = dir.Write("a.avi", "0123456789");
+    const std::string link = dir.str() + "/link.avi";
+    fs::create_symlink(path, link);
+    std::FILE* file = OpenFileForReading(link);
+    ASSERT_NE(file, nullptr);
+    const std::optional<FileIdentity> opened = OpenFileIdentity(file);
+    WaitForTheChangeClockToStep(dir, path);
+    EXPECT_EQ(PathIdentity(link), opened);
+    EXPECT_EQ(PathIdentity(path), opened);
     std::fclose(file);
   }
   EXPECT_EQ(PathIdentity("/nonexistent/a.avi"), std::nullopt);

@@ -14,8 +14,6 @@
 
 namespace {
 
-RunFile* g_exportFile = nullptr;
-
 // A path with a line break would split into two entries, or forge one.
 bool FitsOnOneLine(const std::string& path) { return path.find_first_of("\r\n") == std::string::npos; }
 
@@ -33,8 +31,6 @@ void SayChanged(const std::string& shown) {
 }
 
 }  // namespace
-
-void SetExportFile(RunFile* file) { g_exportFile = file; }
 
 uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining) {
   const auto r = static_cast<uint32_t>(RuntimeRand());
@@ -157,9 +153,9 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       settings.doneFile->Write(path + "\n");
       recorded = settings.doneFile->Flush() && recorded;
     }
-    if (hashed && g_exportFile != nullptr) {
-      g_exportFile->Write(Ed2kLink(path, size, settings.hashes.ed2k) + "\n");
-      recorded = g_exportFile->Flush() && recorded;
+    if (hashed && settings.exportFile) {
+      settings.exportFile->Write(Ed2kLink(path, size, settings.hashes.ed2k) + "\n");
+      recorded = settings.exportFile->Flush() && recorded;
     }
     // Only a file whose entries are safely on disk may go.
     if (settings.deleteAfterParse && analysed && hashed) {

@@ -15,8 +15,5 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list);
 // of them into its place; the caller then counts remaining down.
 uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining);
 
-// Makes the export file reachable for the loop (null: none).
-void SetExportFile(RunFile* file);
-
 // The "  time: " line of the hashing time and speed.
 std::string TimeUsedLine(uint32_t milliseconds, int64_t size);

@@ -96,14 +96,16 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
     const auto stillTheFileOpened = [&path, &opened] { return StillTheFileOpened(path, opened); };
     std::string report;
     ClearHashResults(settings.hashes);
-    // False once a submission of the mp3 mode found the path naming another file.
-    bool sentUnchanged = true;
+    Mp3Outcome mp3 = Mp3Outcome::Done;
     if (settings.mp3Mode) {
-      Mp3ModeRun run{settings.autoCreq, settings.retries, &settings.reportCount, settings.fingerprintBuffer.get(),
-                     stillTheFileOpened};
-      sentUnchanged = ProcessMp3File(run, report, file, path, size);
+      Mp3ModeRun run{settings.autoCreq, settings.retries, &settings.reportCount, &settings.renewedForReport,
+                     settings.fingerprintBuffer.get(), stillTheFileOpened};
+      mp3 = ProcessMp3File(run, report, file, path, size);
       std::rewind(file);
     }
+    // An "ostfile" report that did not get through leaves the file to a later run
+    // with the same done file: it is neither done nor deleted.
+    const bool delivered = mp3 != Mp3Outcome::NotDelivered;
     bool hashed = true;
     if (settings.hashFlags != 0) {
       const int32_t fileFlags = FileFlags(settings);
@@ -118,7 +120,7 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       if ((fileFlags & PrintTimeUsed) != 0) report += TimeUsedLine(TickCount32() - hashStart, size);
     }
     // Looked at while the file is still open, so that its inode cannot pass to another.
-    const bool unchanged = sentUnchanged && stillTheFileOpened();
+    const bool unchanged = mp3 != Mp3Outcome::FileChanged && stillTheFileOpened();
     std::fclose(file);
     if (!unchanged) {
       SayChanged(shown);
@@ -149,7 +151,7 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       recorded = settings.logFile->Flush() && recorded;
     }
     // A file whose hashing failed is not done: a later run must take it again.
-    if (hashed && settings.doneFile && FitsOnOneLine(path)) {
+    if (hashed && delivered && settings.doneFile && FitsOnOneLine(path)) {
       settings.doneFile->Write(path + "\n");
       recorded = settings.doneFile->Flush() && recorded;
     }
@@ -158,7 +160,7 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       recorded = settings.exportFile->Flush() && recorded;
     }
     // Only a file whose entries are safely on disk may go.
-    if (settings.deleteAfterParse && analysed && hashed) {
+    if (settings.deleteAfterParse && analysed && hashed && delivered) {
       if (recorded) {
         DeleteFilePath(path);
       } else {

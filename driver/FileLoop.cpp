@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <optional>
+#include <utility>
 
 #include "audio/mp3mode/Mp3Mode.h"
 #include "driver/HashLines.h"
@@ -14,15 +15,22 @@
 
 namespace {
 
+std::function<void(FileLoopStage, const std::string&)> g_stageHook;
+
+void AtStage(FileLoopStage stage, const std::string& path) {
+  if (g_stageHook) g_stageHook(stage, path);
+}
+
 // A path with a line break would split into two entries, or forge one.
 bool FitsOnOneLine(const std::string& path) { return path.find_first_of("\r\n") == std::string::npos; }
 
 // The hashes come from the open file while the analysis opens the path again, and the
 // entries name the path: they belong together only while the path names the file as
-// it was opened. Another file renamed over it, or a write to it, since then leaves
-// this file to a later run, with nothing recorded for it.
-bool StillTheFileOpened(const std::string& path, const std::optional<FileIdentity>& opened) {
-  return opened && PathIdentity(path) == opened;
+// it was opened, and while no reader found another file there. Another file renamed
+// over it, even for a moment, or a write to it, since then leaves this file to a later
+// run, with nothing recorded for it.
+bool StillTheFileOpened(const std::string& path, const std::optional<FileIdentity>& opened, const PathPin& pin) {
+  return opened && pin.Refusals() == 0 && PathIdentity(path) == opened;
 }
 
 void SayChanged(const std::string& shown) {
@@ -31,6 +39,10 @@ void SayChanged(const std::string& shown) {
 }
 
 }  // namespace
+
+void SetFileLoopStageHook(std::function<void(FileLoopStage, const std::string&)> hook) {
+  g_stageHook = std::move(hook);
+}
 
 uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining) {
   const auto r = static_cast<uint32_t>(RuntimeRand());
@@ -89,11 +101,14 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       continue;
     }
 
+    // Every reader that opens the path again until this file is done must find the
+    // file opened here.
+    const PathPin pin(path, *opened);
     // The media library's analysis starts in its worker now and runs while this file
     // is hashed; the analysis below takes its result.
     if (!settings.hashMode) PrepareMediaContainer(path);
 
-    const auto stillTheFileOpened = [&path, &opened] { return StillTheFileOpened(path, opened); };
+    const auto stillTheFileOpened = [&path, &opened, &pin] { return StillTheFileOpened(path, opened, pin); };
     std::string report;
     ClearHashResults(settings.hashes);
     Mp3Outcome mp3 = Mp3Outcome::Done;
@@ -126,10 +141,12 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       SayChanged(shown);
       continue;
     }
+    AtStage(FileLoopStage::Hashed, path);
 
     bool analysed = false;
     if (!settings.hashMode) {
       const int result = ParseAndReport(settings, report, path, size, stillTheFileOpened);
+      AtStage(FileLoopStage::Analysed, path);
       // A failed submission ends the run; this file's report is dropped with it.
       if (result == kRenewalFailed || result == kNotDelivered) return false;
       analysed = result == kAnalysed;

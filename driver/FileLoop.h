@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list);
 // Picks one of the first `remaining` entries of the order table and moves the last
 // of them into its place; the caller then counts remaining down.
 uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining);
+
+// For tests that change what the path names at a known moment of a file's road: the
+// hook, when set, is called on the loop's thread with the path once the file is hashed
+// and found unchanged (before its analysis), and once it is analysed (before the last
+// look at its path). Empty: nothing is called.
+enum class FileLoopStage { Hashed, Analysed };
+void SetFileLoopStageHook(std::function<void(FileLoopStage stage, const std::string& path)> hook);
 
 // The "  time: " line of the hashing time and speed.
 std::string TimeUsedLine(uint32_t milliseconds, int64_t size);

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "TestSupport.h"
+#include "platform/FileHandle.h"
 
 using testsupport::TempDir;
 
@@ -287,3 +288,72 @@ TEST(Files, AWriterOpeningTheFileDoesNotEndTheReader) {
       << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status");
 }
 
+
+// While a pin names a path, both openers refuse a descriptor of another file there as
+// if the path were missing, and count it; the pinned file itself, other paths, and
+// everything once the pin is gone open as before. A process forked under the pin (the
+// media library's worker serves later files too) is not bound by it. The path goes
+// through a folder link, so that its swaps leave both files' inodes as they were.
+TEST(Files, APinnedPathOpensOnlyItsFile) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  dir.Write("one/a.avi", "the file that was hashed");
+  dir.Write("two/a.avi", "another file");
+  const std::string spare = dir.Write("spare.avi", "");
+  const std::string path = dir.str() + "/cur/a.avi";
+  auto nameFolder = [&](const char* folder) {
+    fs::remove(dir.path() / "cur.new");
+    fs::create_directory_symlink(folder, dir.path() / "cur.new");
+    fs::rename(dir.path() / "cur.new", dir.path() / "cur");
+  };
+  nameFolder("one");
+  std::FILE* hashed = OpenFileForReading(path);
+  ASSERT_NE(hashed, nullptr);
+  const std::optional<FileIdentity> identity = OpenFileIdentity(hashed);
+  ASSERT_TRUE(identity.has_value());
+
+  struct Opener {
+    const char* name;
+    std::function<bool(const std::string&)> open;  // true when it opened; errno says why not
+  };
+  const Opener openers[] = {
+      {"stream opener",
+       [](const std::string& p) {
+         std::FILE* f = OpenFileForReading(p);
+         if (f != nullptr) std::fclose(f);
+         return f != nullptr;
+       }},
+      {"file handle",
+       [](const std::string& p) {
+         FileHandle f;
+         const bool opened = f.OpenForReading(p);
+         errno = f.LastError();
+         return opened;
+       }},
+  };
+  {
+    const PathPin pin(path, *identity);
+    int refused = 0;
+    for (const Opener& o : openers) {
+      SCOPED_TRACE(o.name);
+      EXPECT_TRUE(o.open(path));
+      EXPECT_TRUE(o.open(spare));  // not pinned
+      nameFolder("two");
+      errno = 0;
+      EXPECT_FALSE(o.open(path));
+      EXPECT_EQ(errno, ENOENT);
+      EXPECT_EQ(pin.Refusals(), ++refused);
+      nameFolder("one");  // the hashed file is back
+      EXPECT_TRUE(o.open(path));
+      EXPECT_EQ(pin.Refusals(), refused) << "a refusal stays counted";
+    }
+    nameFolder("two");
+    const pid_t child = fork();
+    if (child == 0) _exit(OpenFileForReading(path) != nullptr ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked process opened it";
+  }
+  for (const Opener& o : openers) EXPECT_TRUE(o.open(path)) << o.name << ": no pin, no refusal";
+  std::fclose(hashed);
+}

@@ -18,23 +18,14 @@ struct FingerprintDecode {
   FingerprintContext* context = nullptr;
 };
 
-// A context that a decode left open (its decoder never called close) waits here for
-// the next decode, whose open frees it. Only the main thread decodes.
-FingerprintContext* g_leftOpen = nullptr;
-
 // Contexts are named by their address in the messages.
 uintptr_t Address(const FingerprintContext* context) { return reinterpret_cast<uintptr_t>(context); }
 
 int FingerprintOutputOpen(void* user, AudioInfo& info) {
   FingerprintDecode& decode = *static_cast<FingerprintDecode*>(user);
   if (info.sampleRate == -1) return 0;
-  if (decode.context != nullptr) {
-    // Left over from a decode that never closed: free it, and make none for this one.
-    ConsolePrintf("decoder aborted, free(%" PRIXPTR ")\n", Address(decode.context));
-    FingerprintFree(decode.context);
-    decode.context = nullptr;
-    return 0;
-  }
+  // The player opens the output once per decode and closes every output it opened,
+  // also after a stop: no context is ever left over from an earlier decode.
   decode.context = FingerprintCreate(info.sampleRate, info.channels);
   ConsolePrintf("fingerprint created (%" PRIXPTR "): %d Hz, %d channels\n", Address(decode.context), info.sampleRate,
                 info.channels);
@@ -88,16 +79,14 @@ int GenerateFingerprint(const std::string& path, uint8_t* out, int32_t duration)
     return 0;
   }
   std::memset(out, 0, kFingerprintDataSize);
-  FingerprintDecode decode{duration, out, 0, g_leftOpen};
+  FingerprintDecode decode{duration, out, 0, nullptr};
   const AudioOutput output = {FingerprintOutputOpen, FingerprintOutputGetFormats, FingerprintOutputPlay,
                               FingerprintOutputClose, &decode};
   Mpg123PlayFile(path, output);
-  g_leftOpen = decode.context;
   if (decode.status == FingerprintGetSize()) return decode.status;
   ConsolePrintf(
       "\n-----------------------------------------\nGeneration of fingerprint failed! (%d)\nIt might be too short! "
       "(%d vs min 9000)\n-----------------------------------------\n\n",
       decode.status, duration);
-  if (decode.context != nullptr) ConsoleWrite("decoder did not call close\n");
   return 0;
 }

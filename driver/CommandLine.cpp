@@ -195,7 +195,6 @@ Message ApplyOptionWord(Settings& s, RunOptions& o, const std::string& word) {
     if (Message m = OpenRunFile(s.exportFile, *v, "You can't have more that one -exp:",
                                 "No export file name defined.", "Failed to open export file."))
       return m;
-    SetExportFile(s.exportFile.get());
     s.hashFlags |= ED2K;
     return std::nullopt;
   }

@@ -149,7 +149,6 @@ std::string CollectAndProcess(Settings& settings, const RunOptions& options) {
 
   settings.logFile.reset();
   settings.exportFile.reset();
-  SetExportFile(nullptr);
   settings.doneFile.reset();
   FreeDoneSet();
   if (!found && !foundLater) return "No files found.";

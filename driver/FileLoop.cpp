@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <optional>
+#include <utility>
 
 #include "audio/mp3mode/Mp3Mode.h"
 #include "driver/HashLines.h"
@@ -14,17 +15,22 @@
 
 namespace {
 
-RunFile* g_exportFile = nullptr;
+std::function<void(FileLoopStage, const std::string&)> g_stageHook;
+
+void AtStage(FileLoopStage stage, const std::string& path) {
+  if (g_stageHook) g_stageHook(stage, path);
+}
 
 // A path with a line break would split into two entries, or forge one.
 bool FitsOnOneLine(const std::string& path) { return path.find_first_of("\r\n") == std::string::npos; }
 
 // The hashes come from the open file while the analysis opens the path again, and the
 // entries name the path: they belong together only while the path names the file as
-// it was opened. Another file renamed over it, or a write to it, since then leaves
-// this file to a later run, with nothing recorded for it.
-bool StillTheFileOpened(const std::string& path, const std::optional<FileIdentity>& opened) {
-  return opened && PathIdentity(path) == opened;
+// it was opened, and while no reader found another file there. Another file renamed
+// over it, even for a moment, or a write to it, since then leaves this file to a later
+// run, with nothing recorded for it.
+bool StillTheFileOpened(const std::string& path, const std::optional<FileIdentity>& opened, const PathPin& pin) {
+  return opened && pin.Refusals() == 0 && PathIdentity(path) == opened;
 }
 
 void SayChanged(const std::string& shown) {
@@ -34,7 +40,9 @@ void SayChanged(const std::string& shown) {
 
 }  // namespace
 
-void SetExportFile(RunFile* file) { g_exportFile = file; }
+void SetFileLoopStageHook(std::function<void(FileLoopStage, const std::string&)> hook) {
+  g_stageHook = std::move(hook);
+}
 
 uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining) {
   const auto r = static_cast<uint32_t>(RuntimeRand());
@@ -93,21 +101,26 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       continue;
     }
 
+    // Every reader that opens the path again until this file is done must find the
+    // file opened here.
+    const PathPin pin(path, *opened);
     // The media library's analysis starts in its worker now and runs while this file
     // is hashed; the analysis below takes its result.
     if (!settings.hashMode) PrepareMediaContainer(path);
 
-    const auto stillTheFileOpened = [&path, &opened] { return StillTheFileOpened(path, opened); };
+    const auto stillTheFileOpened = [&path, &opened, &pin] { return StillTheFileOpened(path, opened, pin); };
     std::string report;
     ClearHashResults(settings.hashes);
-    // False once a submission of the mp3 mode found the path naming another file.
-    bool sentUnchanged = true;
+    Mp3Outcome mp3 = Mp3Outcome::Done;
     if (settings.mp3Mode) {
-      Mp3ModeRun run{settings.autoCreq, settings.retries, &settings.reportCount, settings.fingerprintBuffer.get(),
-                     stillTheFileOpened};
-      sentUnchanged = ProcessMp3File(run, report, file, path, size);
+      Mp3ModeRun run{settings.autoCreq, settings.retries, &settings.reportCount, &settings.renewedForReport,
+                     settings.fingerprintBuffer.get(), stillTheFileOpened};
+      mp3 = ProcessMp3File(run, report, file, path, size);
       std::rewind(file);
     }
+    // An "ostfile" report that did not get through leaves the file to a later run
+    // with the same done file: it is neither done nor deleted.
+    const bool delivered = mp3 != Mp3Outcome::NotDelivered;
     bool hashed = true;
     if (settings.hashFlags != 0) {
       const int32_t fileFlags = FileFlags(settings);
@@ -122,16 +135,18 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       if ((fileFlags & PrintTimeUsed) != 0) report += TimeUsedLine(TickCount32() - hashStart, size);
     }
     // Looked at while the file is still open, so that its inode cannot pass to another.
-    const bool unchanged = sentUnchanged && stillTheFileOpened();
+    const bool unchanged = mp3 != Mp3Outcome::FileChanged && stillTheFileOpened();
     std::fclose(file);
     if (!unchanged) {
       SayChanged(shown);
       continue;
     }
+    AtStage(FileLoopStage::Hashed, path);
 
     bool analysed = false;
     if (!settings.hashMode) {
       const int result = ParseAndReport(settings, report, path, size, stillTheFileOpened);
+      AtStage(FileLoopStage::Analysed, path);
       // A failed submission ends the run; this file's report is dropped with it.
       if (result == kRenewalFailed || result == kNotDelivered) return false;
       analysed = result == kAnalysed;
@@ -153,16 +168,16 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       recorded = settings.logFile->Flush() && recorded;
     }
     // A file whose hashing failed is not done: a later run must take it again.
-    if (hashed && settings.doneFile && FitsOnOneLine(path)) {
+    if (hashed && delivered && settings.doneFile && FitsOnOneLine(path)) {
       settings.doneFile->Write(path + "\n");
       recorded = settings.doneFile->Flush() && recorded;
     }
-    if (hashed && g_exportFile != nullptr) {
-      g_exportFile->Write(Ed2kLink(path, size, settings.hashes.ed2k) + "\n");
-      recorded = g_exportFile->Flush() && recorded;
+    if (hashed && settings.exportFile) {
+      settings.exportFile->Write(Ed2kLink(path, size, settings.hashes.ed2k) + "\n");
+      recorded = settings.exportFile->Flush() && recorded;
     }
     // Only a file whose entries are safely on disk may go.
-    if (settings.deleteAfterParse && analysed && hashed) {
+    if (settings.deleteAfterParse && analysed && hashed && delivered) {
       if (recorded) {
         DeleteFilePath(path);
       } else {

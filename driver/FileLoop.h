@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list);
 // of them into its place; the caller then counts remaining down.
 uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining);
 
-// Makes the export file reachable for the loop (null: none).
-void SetExportFile(RunFile* file);
+// For tests that change what the path names at a known moment of a file's road: the
+// hook, when set, is called on the loop's thread with the path once the file is hashed
+// and found unchanged (before its analysis), and once it is analysed (before the last
+// look at its path). Empty: nothing is called.
+enum class FileLoopStage { Hashed, Analysed };
+void SetFileLoopStageHook(std::function<void(FileLoopStage stage, const std::string& path)> hook);
 
 // The "  time: " line of the hashing time and speed.
 std::string TimeUsedLine(uint32_t milliseconds, int64_t size);

@@ -95,12 +95,15 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
   }
   // Only a container type the service knows is sent.
   if (settings.autoCreq && rc == 0) {
-    ++settings.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (!UdpApiRenewSessionIfDue(settings.reportCount, settings.retries)) return kRenewalFailed;
     // The element pairs the hashes of the open file with this analysis of the path: it
-    // goes out only while both are of one file. (A renewal made for it stays made.)
+    // goes out only while both are of one file. A report counts once it is sent, so one
+    // that is not moves no renewal; a renewal made for it stays made for the next.
     if (!stillTheFileOpened()) return kFileChanged;
+    if (!UdpApiRenewSessionIfDue(settings.reportCount + 1, settings.renewedForReport, settings.retries))
+      return kRenewalFailed;
+    if (!stillTheFileOpened()) return kFileChanged;
+    ++settings.reportCount;
     if (!UdpApiSendReport(compact.data(), static_cast<int>(compact.size()), settings.retries)) {
       ConsoleWrite("Giving up!\n");
       ConsoleFlush();

@@ -15,6 +15,7 @@ void InitSettings(Settings& s) {
   s.deleteAfterParse = false;
   s.noDataOutput = false;
   s.reportCount = 0;
+  s.renewedForReport = 0;
   s.outputFormat = kFormatDetailed;
   s.autoCreq = false;
   s.waitForResponse = false;

@@ -36,6 +36,7 @@ struct Settings {
   bool deleteAfterParse;
   bool noDataOutput;
   int32_t reportCount;
+  int32_t renewedForReport;  // the report number the last session renewal was made for
   int32_t outputFormat;
   bool autoCreq;
   bool waitForResponse;

@@ -111,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!anyPath) FUZZ_CHECK(message == HelpText());
 
   UdpApiShutdown();
-  SetExportFile(nullptr);
   if (settings.ring.bufferCount > 2) FreeReadBufferRing(settings.ring);
   std::clearerr(stdin);
   return 0;

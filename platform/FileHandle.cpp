@@ -1,5 +1,7 @@
 #include "platform/FileHandle.h"
 
+#include "platform/Files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -75,6 +77,12 @@ bool FileHandle::Open(const std::string& path, Access access, Disposition dispos
   }
   if (!S_ISREG(st.st_mode)) {
     error_ = EINVAL;
+    close(fd);
+    return false;
+  }
+  // While the file loop reads a file, its path must still name that file.
+  if (!PinAllows(path, fd)) {
+    error_ = ENOENT;
     close(fd);
     return false;
   }

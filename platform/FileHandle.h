@@ -31,9 +31,11 @@ class FileHandle {
   FileHandle& operator=(FileHandle&& other) noexcept;
 
   // Opens for reading. Only regular files open: a FIFO or device never blocks the
-  // open and is refused. False on failure (LastError says why).
+  // open and is refused, and so is another file than a PathPin names. False on
+  // failure (LastError says why).
   bool OpenForReading(const std::string& path);
-  // The general open of the stream layer. Anything but a regular file is refused.
+  // The general open of the stream layer. Anything but a regular file is refused,
+  // as is another file than a PathPin names.
   bool Open(const std::string& path, Access access, Disposition disposition);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();

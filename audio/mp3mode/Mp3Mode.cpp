@@ -75,9 +75,9 @@ std::string BuildFingerprintReport(uint32_t hashedLength, const std::string& sha
   return out;
 }
 
-bool ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
-                    int64_t fileSize) {
-  if (!HasMp3Extension(path)) return true;
+Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
+                          int64_t fileSize) {
+  if (!HasMp3Extension(path)) return Mp3Outcome::Done;
   // The container's analysis runs in the media library's worker while the audio is
   // hashed and decoded here; its elements are taken after the fingerprint.
   PrepareMediaContainer(path);
@@ -87,7 +87,7 @@ bool ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   if (hashed < 1) {
     ConsolePrintf("IGNORED: %s\n", DisplayText(path).c_str());
     ConsoleFlush();
-    return true;
+    return Mp3Outcome::Done;
   }
   const int made = GenerateFingerprint(path, run.fingerprint, duration);
 
@@ -109,17 +109,21 @@ bool ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const
   }
 
   if (run.autoCreq && audio == 0) {
-    const int32_t count = ++*run.reportCount;
     const std::string compact = PrintXml(document, "", "");
-    if (!UdpApiRenewSessionIfDue(count, run.retries)) return true;
-    if (!StillTheFile(run)) return false;
-    if (!Send(compact, run.retries)) return true;
-    if (made == 0) return true;
-    if (!StillTheFile(run)) return false;
+    // A report counts once it is sent, so one that is not moves no renewal.
+    if (!StillTheFile(run)) return Mp3Outcome::FileChanged;
+    if (!UdpApiRenewSessionIfDue(*run.reportCount + 1, *run.renewedForReport, run.retries))
+      return Mp3Outcome::NotDelivered;
+    if (!StillTheFile(run)) return Mp3Outcome::FileChanged;
+    ++*run.reportCount;
+    // The run goes on either way; only a file whose report got through is done.
+    if (!Send(compact, run.retries)) return Mp3Outcome::NotDelivered;
+    if (made == 0) return Mp3Outcome::Done;
+    if (!StillTheFile(run)) return Mp3Outcome::FileChanged;
     Send(BuildFingerprintReport(static_cast<uint32_t>(hashed), sha1, run.fingerprint, static_cast<size_t>(made)),
          run.retries);
-    return true;
+    return Mp3Outcome::Done;
   }
   report += PrintXml(document, " ", "\n");
-  return true;
+  return Mp3Outcome::Done;
 }

@@ -9,7 +9,8 @@
 struct Mp3ModeRun {
   bool autoCreq = false;
   int32_t retries = 0;
-  int32_t* reportCount = nullptr;   // counts creq and "ostfile" reports together
+  int32_t* reportCount = nullptr;   // counts the creq and "ostfile" reports sent, together
+  int32_t* renewedForReport = nullptr;  // the report number the last renewal was made for
   uint8_t* fingerprint = nullptr;   // the run's 424-byte fingerprint buffer
   // Whether the path still names the file the loop opened, asked right before each
   // submission; none: not asked.
@@ -20,14 +21,20 @@ struct Mp3ModeRun {
 // the binary SHA-1 and the fingerprint, little-endian.
 inline constexpr size_t kFingerprintReportHead = 28;
 
+// What became of one file's submissions, for the file loop's records.
+enum class Mp3Outcome {
+  Done,          // nothing was to be sent, or the "ostfile" report got through
+  NotDelivered,  // the "ostfile" report, or the renewal before it, failed: not done
+  FileChanged,   // a submission found the path naming another file: nothing recorded
+};
+
 // The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are
 // passed over. Hashes the audio without tags, makes the fingerprint and either
 // writes the "ostfile" XML into `report` or, with autocreq, submits it and then the
-// fingerprint report. False when a submission found the path naming another file than
-// the one opened: that report and any after it were not sent, and the file loop
-// records nothing of the file.
-[[nodiscard]] bool ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
-                                  const std::string& path, int64_t fileSize);
+// fingerprint report. When a submission finds the path naming another file than the
+// one opened, that report and any after it are not sent.
+[[nodiscard]] Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
+                                        const std::string& path, int64_t fileSize);
 
 // The pieces, each testable on its own.
 // True when the final name component has an extension "mp3" (case ignored) after a

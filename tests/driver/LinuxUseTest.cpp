@@ -271,10 +271,10 @@ TEST(LinuxUse, AFileThatShrinksWhileHashedIsNotDone) {
 
 // The report and the entries of a file pair its size and hashes with the analysis of
 // what its path names. When another file is renamed over the path or the file is
-// written while it is hashed, or the path is replaced while the file is analysed, that
-// pair would describe two files: the file is skipped with one line, and nothing of it
-// is printed, logged, done, exported or deleted. The files before and after it are not
-// touched.
+// written while it is hashed (also when its size and time are put back), or the path
+// is replaced while the file is analysed, that pair would describe two files: the file
+// is skipped with one line, and nothing of it is printed, logged, done, exported or
+// deleted. The files before and after it are not touched.
 TEST(LinuxUse, AFileChangedWhileReadIsNotRecorded) {
   const std::string avi = ReadFile(FixturePath("avi-xvid-mp3.avi"));
   const std::string mp4 = ReadFile(FixturePath("mp4-h264-aac.mp4"));
@@ -308,10 +308,12 @@ TEST(LinuxUse, AFileChangedWhileReadIsNotRecorded) {
     const char* name;
     std::string renamedOver;  // the new file's bytes; none: the file is written in place
     bool analysed;            // changed while analysed (after its hashing)
+    bool timeSetBack = false;  // written with its size and modification time kept, as cp -p leaves it
   };
   const Case cases[] = {
       {"renamed over while hashed", ebml + "and nothing of Matroska after its first four bytes", false},
       {"written while hashed", "", false},
+      {"written while hashed, its time set back", "", false, true},
       // An mp4 file goes to the library's worker as the file it replaces does, so the
       // stopped worker holds up the analysis whichever of the two it finds.
       {"renamed over while analysed", mp4, true},
@@ -343,10 +345,22 @@ TEST(LinuxUse, AFileChangedWhileReadIsNotRecorded) {
       // The file is closed once it is hashed and found unchanged.
       EXPECT_TRUE(events.WaitFor(IN_CLOSE_NOWRITE)) << ReadFile(out);
     }
+    if (c.timeSetBack) {
+      // Stopped, the program cannot finish the hashing between the write and the time
+      // set back: all it can see is a file whose size and time are as they were.
+      kill(-pid, SIGSTOP);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+      ASSERT_TRUE(WIFSTOPPED(status));
+    }
     if (c.renamedOver.empty()) {
       const int fd = open(changing.c_str(), O_WRONLY);
       EXPECT_EQ(pwrite(fd, ebml.data(), ebml.size(), 0), static_cast<ssize_t>(ebml.size()));
       close(fd);
+      if (c.timeSetBack) {
+        fs::last_write_time(changing, past);
+        kill(-pid, SIGCONT);
+      }
     } else {
       fs::rename(other, changing);
     }

@@ -73,7 +73,6 @@ std::string RunInProcess(const TempDir& dir, const std::vector<std::string>& arg
   // What the end of main and the end of the process would release.
   UdpApiShutdown();
   FreeReadBufferRing(settings.ring);
-  SetExportFile(nullptr);
   DecoderExit();
   std::freopen("/dev/null", "r", stdin);
   std::filesystem::current_path(cwd);

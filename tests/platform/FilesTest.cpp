@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "TestSupport.h"
+#include "platform/FileHandle.h"
 
 using testsupport::TempDir;
 
@@ -162,7 +163,29 @@ TEST(Files, OpenForReadingTakesOnlyRegularIdleFiles) {
 
 // The identity taken when a file was opened tells whether its path still names that
 // file unchanged: not after another file is renamed over it, nor after it is written
-// in place at the same size, cut, or removed; a link names what it points to.
+// in place at the same size (also with its modification time set back), moved, cut,
+// or removed; a link names what it points to.
+namespace {
+
+// The file system stamps changes with a coarse clock: a change within the same tick as
+// the last one would leave the change time as it was. Changes a scratch file until
+// its change time passes the one of `path`.
+void WaitForTheChangeClockToStep(const TempDir& dir, const std::string& path) {
+  struct stat target {};
+  ASSERT_EQ(stat(path.c_str(), &target), 0);
+  const std::string scratch = dir.Write("clock.tmp", "");
+  for (;;) {
+    ASSERT_EQ(chmod(scratch.c_str(), 0644), 0);
+    struct stat probe {};
+    ASSERT_EQ(stat(scratch.c_str(), &probe), 0);
+    if (probe.st_ctim.tv_sec > target.st_ctim.tv_sec ||
+        (probe.st_ctim.tv_sec == target.st_ctim.tv_sec && probe.st_ctim.tv_nsec > target.st_ctim.tv_nsec))
+      break;
+  }
+}
+
+}  // namespace
+
 TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
   namespace fs = std::filesystem;
   // Times set apart, so the file system clock's step cannot hide a write.
@@ -174,12 +197,13 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
   };
   const std::vector<Case> cases = {
       {"read only", [](const TempDir&, const std::string&) {}, true},
-      {"named by a link",
+      // A move changes the inode (its change time) as a write does.
+      {"moved, a link in its place",
        [](const TempDir& dir, const std::string& path) {
          fs::rename(path, dir.str() + "/moved.avi");
          fs::create_symlink(dir.str() + "/moved.avi", path);
        },
-       true},
+       false},
       {"renamed over",
        [&](const TempDir& dir, const std::string& path) {
          const std::string other = dir.Write("other.avi", "0123456789");
@@ -192,6 +216,15 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
          const int fd = open(path.c_str(), O_WRONLY);
          EXPECT_EQ(pwrite(fd, "x", 1, 3), 1);
          close(fd);
+       },
+       false},
+      // As a copy that keeps times leaves it: same size, same modification time.
+      {"written in place, its time set back",
+       [&](const TempDir&, const std::string& path) {
+         const int fd = open(path.c_str(), O_WRONLY);
+         EXPECT_EQ(pwrite(fd, "x", 1, 3), 1);
+         close(fd);
+         fs::last_write_time(path, past);
        },
        false},
       {"cut", [](const TempDir&, const std::string& path) { fs::resize_file(path, 4); }, false},
@@ -210,8 +243,23 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
     EXPECT_EQ(PathIdentity(path), opened);
     char buffer[16];
     EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file), 10u);
+    WaitForTheChangeClockToStep(dir, path);
     c.change(dir, path);
     EXPECT_EQ(PathIdentity(path) == opened, c.same);
+    std::fclose(file);
+  }
+  {
+    SCOPED_TRACE("named by a link");
+    TempDir dir;
+    const std::string path = dir.Write("a.avi", "0123456789");
+    const std::string link = dir.str() + "/link.avi";
+    fs::create_symlink(path, link);
+    std::FILE* file = OpenFileForReading(link);
+    ASSERT_NE(file, nullptr);
+    const std::optional<FileIdentity> opened = OpenFileIdentity(file);
+    WaitForTheChangeClockToStep(dir, path);
+    EXPECT_EQ(PathIdentity(link), opened);
+    EXPECT_EQ(PathIdentity(path), opened);
     std::fclose(file);
   }
   EXPECT_EQ(PathIdentity("/nonexistent/a.avi"), std::nullopt);
@@ -240,3 +288,72 @@ TEST(Files, AWriterOpeningTheFileDoesNotEndTheReader) {
       << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status");
 }
 
+
+// While a pin names a path, both openers refuse a descriptor of another file there as
+// if the path were missing, and count it; the pinned file itself, other paths, and
+// everything once the pin is gone open as before. A process forked under the pin (the
+// media library's worker serves later files too) is not bound by it. The path goes
+// through a folder link, so that its swaps leave both files' inodes as they were.
+TEST(Files, APinnedPathOpensOnlyItsFile) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  dir.Write("one/a.avi", "the file that was hashed");
+  dir.Write("two/a.avi", "another file");
+  const std::string spare = dir.Write("spare.avi", "");
+  const std::string path = dir.str() + "/cur/a.avi";
+  auto nameFolder = [&](const char* folder) {
+    fs::remove(dir.path() / "cur.new");
+    fs::create_directory_symlink(folder, dir.path() / "cur.new");
+    fs::rename(dir.path() / "cur.new", dir.path() / "cur");
+  };
+  nameFolder("one");
+  std::FILE* hashed = OpenFileForReading(path);
+  ASSERT_NE(hashed, nullptr);
+  const std::optional<FileIdentity> identity = OpenFileIdentity(hashed);
+  ASSERT_TRUE(identity.has_value());
+
+  struct Opener {
+    const char* name;
+    std::function<bool(const std::string&)> open;  // true when it opened; errno says why not
+  };
+  const Opener openers[] = {
+      {"stream opener",
+       [](const std::string& p) {
+         std::FILE* f = OpenFileForReading(p);
+         if (f != nullptr) std::fclose(f);
+         return f != nullptr;
+       }},
+      {"file handle",
+       [](const std::string& p) {
+         FileHandle f;
+         const bool opened = f.OpenForReading(p);
+         errno = f.LastError();
+         return opened;
+       }},
+  };
+  {
+    const PathPin pin(path, *identity);
+    int refused = 0;
+    for (const Opener& o : openers) {
+      SCOPED_TRACE(o.name);
+      EXPECT_TRUE(o.open(path));
+      EXPECT_TRUE(o.open(spare));  // not pinned
+      nameFolder("two");
+      errno = 0;
+      EXPECT_FALSE(o.open(path));
+      EXPECT_EQ(errno, ENOENT);
+      EXPECT_EQ(pin.Refusals(), ++refused);
+      nameFolder("one");  // the hashed file is back
+      EXPECT_TRUE(o.open(path));
+      EXPECT_EQ(pin.Refusals(), refused) << "a refusal stays counted";
+    }
+    nameFolder("two");
+    const pid_t child = fork();
+    if (child == 0) _exit(OpenFileForReading(path) != nullptr ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked process opened it";
+  }
+  for (const Opener& o : openers) EXPECT_TRUE(o.open(path)) << o.name << ": no pin, no refusal";
+  std::fclose(hashed);
+}

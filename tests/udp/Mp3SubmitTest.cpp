@@ -145,3 +145,46 @@ TEST_F(KestroMp3Replaced, NoFingerprintIsSentOfAFileReplacedAfterItsOstfile) {
   EXPECT_EQ(d[3].report.size(), 452u);
   ExpectDoneBut(songs, changing);
 }
+
+// The run goes on after an "ostfile" report that did not get through, as after a
+// renewal before it that failed, but that file is not done: a later run with the same
+// done file must send it. The files whose reports arrived are done.
+using KestroMp3Delivery = KestroMp3Replaced;
+
+TEST_F(KestroMp3Delivery, AFileWhoseOstfileWasNotDeliveredIsNotDone) {
+  // An answer too long for the receive buffer is no answer, known at once (silence
+  // would cost the whole time-out).
+  server.ScriptReports({TestServer::Reply{TestServer::Reply::Answer, 1025, 0, false, 0, 0}});
+  const std::vector<std::string> songs = Songs("fp-tone-60s.mp3", 2);
+  testsupport::RunRequest request;
+  request.args = Args("-9ow", songs);
+  request.env = {"XDG_CONFIG_HOME=" + home.dir()};
+  const auto result = testsupport::RunKestro(request);
+  EXPECT_NE(result.out.find("Giving up!\nFile number 2 of 2: " + songs[1] + "\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Giving up!", result.out.find("File number 2 of 2")), std::string::npos) << result.out;
+  EXPECT_EQ(testsupport::LastLine(result.out).substr(0, 3), "OK ") << result.out;
+  ASSERT_TRUE(server.WaitForDatagrams(3));
+  EXPECT_EQ(server.Kinds(), "SRR");
+  ExpectDoneBut(songs, songs[0]);
+}
+
+TEST_F(KestroMp3Delivery, AFileWhoseRenewalFailedIsNotDone) {
+  // Without retries the renewal before the 16th report makes one try, refused.
+  server.ScriptSessions({{}, {TestServer::Reply::WrongProof}});
+  const std::vector<std::string> songs = Songs("fp-tone-60s.mp3", 17);
+  testsupport::RunRequest request;
+  request.args = Args("-9w", songs);
+  request.env = {"XDG_CONFIG_HOME=" + home.dir()};
+  const auto result = testsupport::RunKestro(request);
+  EXPECT_NE(result.out.find("File number 17 of 17: "), std::string::npos) << result.out;
+  EXPECT_EQ(testsupport::LastLine(result.out).substr(0, 3), "OK ") << result.out;
+  // Nothing was sent for the 16th song, so the 17th song's report is the 16th sent:
+  // a renewal comes before it too.
+  ASSERT_TRUE(server.WaitForDatagrams(19));
+  EXPECT_FALSE(server.WaitForDatagrams(20, 100));
+  EXPECT_EQ(server.Kinds(), "S" + std::string(15, 'R') + "SSR");
+  const auto d = server.Datagrams();
+  EXPECT_NE(d[18].report.find("<name><![CDATA[song116.mp3]]></name>"), std::string::npos) << d[18].report;
+  EXPECT_EQ(d[18].keyIndex, 1);
+  ExpectDoneBut(songs, songs[15]);
+}

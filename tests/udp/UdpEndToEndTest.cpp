@@ -86,12 +86,12 @@ std::string WithoutLayout(const std::string& printed) {
   return compact;
 }
 
-// 17 copies of an AVI fixture in a folder of their own, as run arguments.
-std::vector<std::string> SeventeenReports(const std::string& dir) {
+// Copies of an AVI fixture in a folder of their own, as run arguments (17 unless told).
+std::vector<std::string> SeventeenReports(const std::string& dir, int count = 17) {
   const std::string avi = testsupport::ReadFile(testsupport::FixturePath("avi-xvid-mp3.avi"));
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
-  for (int i = 0; i < 17; ++i) {
+  for (int i = 0; i < count; ++i) {
     paths.push_back(dir + "/clip" + std::to_string(100 + i) + ".avi");
     std::ofstream(paths.back(), std::ios::binary) << avi << std::string(static_cast<size_t>(i + 1), '\0');
   }
@@ -190,6 +190,33 @@ TEST_F(KestroAutocreq, AFileReplacedBeforeItsReportIsSentIsSkipped) {
   for (const std::string& path : files)
     if (path != changing) expectedDone += path + "\n";
   EXPECT_EQ(testsupport::ReadFile(done), testsupport::WithCrLf(expectedDone));
+}
+
+// A report counts once it is sent: a file skipped as above moves no renewal. With 33
+// files and the 16th skipped, the 32nd report sent (the 33rd file's) is the next one
+// after a new session; the renewal made for the skipped file serves the 17th file's.
+TEST_F(KestroAutocreq, ASkippedFileMovesNoRenewal) {
+  home.WriteSettings(TestSettingsText());
+  TestServer server("alice", "s3cr3t-key", TestSharedValues());
+  ASSERT_TRUE(server.started());
+  server.ScriptSessions({{}, {TestServer::Reply::Held}});
+  const std::vector<std::string> files = SeventeenReports(home.dir() + "/media", 33);
+  const std::string replacement = home.dir() + "/new.avi";
+  std::filesystem::copy_file(testsupport::FixturePath("avi-divx-mp3vbr.avi"), replacement);
+  std::vector<std::string> args = {"-tout:20:0", "-sw", "-ac:alice:s3cr3t-key", "-host:" + server.host()};
+  args.insert(args.end(), files.begin(), files.end());
+
+  const std::string out = RunKestroReplacingFile(server, home.dir(), args, 17, replacement, files[15]);
+  EXPECT_NE(out.find("Skipped, the file changed while it was read: " + files[15] + "\n"), std::string::npos) << out;
+  EXPECT_EQ(LastLine(out).substr(0, 3), "OK ") << out;
+  ASSERT_TRUE(server.WaitForDatagrams(35));
+  EXPECT_FALSE(server.WaitForDatagrams(36, 100));
+  EXPECT_EQ(server.Kinds(), "S" + std::string(15, 'R') + "S" + std::string(16, 'R') + "S" + "R");
+  const auto d = server.Datagrams();
+  ASSERT_TRUE(d[34].decoded);
+  EXPECT_EQ(d[34].keyIndex, 2);
+  const std::string last = Rhash("<file><size>%s</size><crc>%c</crc>", files[32]);
+  EXPECT_EQ(d[34].report.substr(0, last.size()), last) << "the 33rd file's report";
 }
 
 // Datagrams from other senders, during a wait and queued after an answer, neither end

@@ -8,6 +8,16 @@
 // a file descriptor opened by UTF-8 path with close-on-exec, with a position, seeks,
 // positioned reads and an optional read buffer. Reads may be short: the count says
 // how much arrived, 0 is the end of the file, -1 an error (LastError has errno).
+// For the tests: reads of one file (by device and inode, through any handle) fail with
+// EIO from `offset` on, as a disk that cannot read a sector makes them fail; bytes
+// before it read as usual, a read past the end still gives 0. Nothing else sets it, so
+// the program reads as if it were not there (one load per read). A negative offset
+// or ClearReadFault ends it.
+namespace file_handle_testing {
+bool FailReadsFrom(const std::string& path, int64_t offset);
+void ClearReadFault();
+}  // namespace file_handle_testing
+
 class FileHandle {
  public:
   enum class Origin { Begin, Current, End };
@@ -66,11 +76,15 @@ class FileHandle {
   bool Flush();
 
   // The first offset in [from, end) whose byte is not zero, or end when the whole range
-  // is zeros (or the file ends or fails to read before it). A preallocated or sparse
+  // is zeros (or the file ends before it). Where a read fails, the offset it failed at:
+  // the caller's own read there fails as well and is reported as such, instead of the
+  // rest passing for zeros. A preallocated or sparse
   // file can hold gigabytes of zeros where a reader expects its next element: this
   // passes them at memory speed, over holes without reading them at all, instead of
   // a few bytes per call. The position and the read buffer are left as they were.
   int64_t SkipZeros(int64_t from, int64_t end) const;
+  // How many of `count` bytes are zeros before the first that is not; a word at a time.
+  static size_t LeadingZeros(const unsigned char* bytes, size_t count);
 
   // With a buffer, Read serves small reads from memory (readers that take a byte at a
   // time then cost one system call per block). 0 turns it off.
@@ -83,6 +97,8 @@ class FileHandle {
 
  private:
   void DropBuffer() { bufferStart_ = bufferEnd_ = 0; }
+  // Where the tests' read fault starts in this file, -1 for none.
+  int64_t ReadFaultOffset() const;
 
   int fd_ = -1;
   int64_t position_ = 0;

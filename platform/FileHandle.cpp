@@ -13,37 +13,39 @@
 
 namespace {
 
-// The tests' read fault: which file and from where; the offset is written last.
+// The tests' read fault: which file and where; the start is written last.
 std::atomic<uint64_t> g_faultDevice{0};
 std::atomic<uint64_t> g_faultInode{0};
-std::atomic<int64_t> g_faultOffset{-1};
+std::atomic<int64_t> g_faultEnd{0};
+std::atomic<int64_t> g_faultStart{-1};
 
 }  // namespace
 
 namespace file_handle_testing {
 
-bool FailReadsFrom(const std::string& path, int64_t offset) {
+bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length) {
   ClearReadFault();
   struct stat st;
-  if (offset < 0 || stat(path.c_str(), &st) != 0) return false;
+  if (offset < 0 || length <= 0 || stat(path.c_str(), &st) != 0) return false;
   g_faultDevice.store(static_cast<uint64_t>(st.st_dev));
   g_faultInode.store(static_cast<uint64_t>(st.st_ino));
-  g_faultOffset.store(offset);
+  g_faultEnd.store(length > INT64_MAX - offset ? INT64_MAX : offset + length);
+  g_faultStart.store(offset);
   return true;
 }
 
-void ClearReadFault() { g_faultOffset.store(-1); }
+void ClearReadFault() { g_faultStart.store(-1); }
 
 }  // namespace file_handle_testing
 
-int64_t FileHandle::ReadFaultOffset() const {
-  const int64_t offset = g_faultOffset.load(std::memory_order_acquire);
-  if (offset < 0) return -1;
+bool FileHandle::ReadFault(int64_t& start, int64_t& end) const {
+  start = g_faultStart.load(std::memory_order_acquire);
+  if (start < 0) return false;
+  end = g_faultEnd.load();
   struct stat st;
-  if (fstat(fd_, &st) != 0) return -1;
-  const bool same = static_cast<uint64_t>(st.st_dev) == g_faultDevice.load() &&
-                    static_cast<uint64_t>(st.st_ino) == g_faultInode.load();
-  return same ? offset : -1;
+  if (fstat(fd_, &st) != 0) return false;
+  return static_cast<uint64_t>(st.st_dev) == g_faultDevice.load() &&
+         static_cast<uint64_t>(st.st_ino) == g_faultInode.load();
 }
 
 FileHandle::~FileHandle() { Close(); }
@@ -185,14 +187,17 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
     return -1;
   }
   auto* out = static_cast<unsigned char*>(buffer);
-  const int64_t fault = ReadFaultOffset();
+  int64_t faultStart = 0;
+  int64_t faultEnd = 0;
+  const bool fault = ReadFault(faultStart, faultEnd);
   size_t done = 0;
   while (done < count) {
     size_t chunk = std::min<size_t>(count - done, size_t{1} << 30);
     const int64_t at = offset + static_cast<int64_t>(done);
-    if (fault >= 0 && at < fault) chunk = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), fault - at));
+    if (fault && at < faultStart)
+      chunk = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), faultStart - at));
     ssize_t got = pread(fd_, out + done, chunk, static_cast<off_t>(at));
-    if (fault >= 0 && at >= fault && got > 0) {
+    if (fault && at >= faultStart && at < faultEnd && got > 0) {
       got = -1;
       errno = EIO;
     }
@@ -210,7 +215,9 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
 
 int64_t FileHandle::ReadAtNoting(int64_t offset, void* buffer, size_t count, bool& waited) const {
   waited = false;
-  if (fd_ < 0 || offset < 0 || count == 0 || noWaitRefused_ || ReadFaultOffset() >= 0)
+  int64_t faultStart = 0;
+  int64_t faultEnd = 0;
+  if (fd_ < 0 || offset < 0 || count == 0 || noWaitRefused_ || ReadFault(faultStart, faultEnd))
     return ReadAt(offset, buffer, count);
   // First only what the page cache holds; the rest, if any, as an ordinary read.
   struct iovec part {buffer, count};

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,12 +10,12 @@
 // positioned reads and an optional read buffer. Reads may be short: the count says
 // how much arrived, 0 is the end of the file, -1 an error (LastError has errno).
 // For the tests: reads of one file (by device and inode, through any handle) fail with
-// EIO from `offset` on, as a disk that cannot read a sector makes them fail; bytes
-// before it read as usual, a read past the end still gives 0. Nothing else sets it, so
-// the program reads as if it were not there (one load per read). A negative offset
-// or ClearReadFault ends it.
+// EIO in [offset, offset + length), as a disk that cannot read some sectors makes them
+// fail; bytes before the place read as usual, so a read that reaches it comes back
+// short, and a read past the end still gives 0. Nothing else sets it, so the program
+// reads as if it were not there (one load per read). ClearReadFault ends it.
 namespace file_handle_testing {
-bool FailReadsFrom(const std::string& path, int64_t offset);
+bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length = INT64_MAX);
 void ClearReadFault();
 }  // namespace file_handle_testing
 
@@ -97,8 +98,8 @@ class FileHandle {
 
  private:
   void DropBuffer() { bufferStart_ = bufferEnd_ = 0; }
-  // Where the tests' read fault starts in this file, -1 for none.
-  int64_t ReadFaultOffset() const;
+  // Where the tests' read fault lies in this file: false when it has none.
+  bool ReadFault(int64_t& start, int64_t& end) const;
 
   int fd_ = -1;
   int64_t position_ = 0;

@@ -555,19 +555,22 @@ TEST(AviWalker, ARunOfOneHeadKeepsEveryStepAtItsChunkCount) {
   EXPECT_EQ(cut.walker->StreamBytes(1), 0);
 }
 
-// Reads of a file fail from an offset on while this lives (a sector the disk cannot read).
+// Reads of a file fail in [offset, offset + length) while this lives (sectors the disk
+// cannot read).
 class ReadFault {
  public:
-  ReadFault(const std::string& path, int64_t offset) { EXPECT_TRUE(file_handle_testing::FailReadsFrom(path, offset)); }
+  ReadFault(const std::string& path, int64_t offset, int64_t length) {
+    EXPECT_TRUE(file_handle_testing::FailReadsFrom(path, offset, length));
+  }
   ~ReadFault() { file_handle_testing::ClearReadFault(); }
   ReadFault(const ReadFault&) = delete;
   ReadFault& operator=(const ReadFault&) = delete;
 };
 
 // A preallocated file whose zeros run to its end ends its header walk with "read type"
-// (the last head is whole, its type word is not). When a read inside the zeros fails,
-// the walk must not pass the rest as zeros and end as that sound file does: it reads
-// where the failure is and says so, both when reading small and when streaming.
+// (the last head is whole, its type word is not). When reads of a few sectors inside
+// the zeros fail, the walk must not pass the rest as zeros and end as that sound file
+// does: it reads where the failure is and says so, reading small and streaming.
 TEST(AviWalker, AReadErrorInsideZerosIsNoZeros) {
   testsupport::TempDir dir;
   const std::string head = List("hdrl", Chunk("avih", std::string(56, '\1')));
@@ -580,8 +583,8 @@ TEST(AviWalker, AReadErrorInsideZerosIsNoZeros) {
     // The failing place inside a head's 8 bytes (a failure in a type word ends the walk
     // with "read type" either way).
     for (int64_t inHead : {4, 7}) {
-      const int64_t at = zerosStart + 8 * 100000 + inHead;
-      ReadFault fault(path, at);
+      const int64_t at = zerosStart + 8 * 200000 + inHead;
+      ReadFault fault(path, at, 4096);
       AVIRiffParser walker(path, true, reading);
       EXPECT_EQ(walker.HeldOutput(), "\nfailure: read list\n") << at;
       EXPECT_EQ(walker.MoviTotal(), 0);

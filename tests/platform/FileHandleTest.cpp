@@ -328,10 +328,12 @@ TEST(FileHandle, SkipZerosFindsTheFirstByteThatIsNotZero) {
   EXPECT_EQ(closed.SkipZeros(0, 10), 10);
 }
 
-// Reads of a file fail from an offset on while this lives.
+// Reads of a file fail from an offset on (for `length` bytes) while this lives.
 class ReadFault {
  public:
-  ReadFault(const std::string& path, int64_t offset) { EXPECT_TRUE(file_handle_testing::FailReadsFrom(path, offset)); }
+  ReadFault(const std::string& path, int64_t offset, int64_t length = INT64_MAX) {
+    EXPECT_TRUE(file_handle_testing::FailReadsFrom(path, offset, length));
+  }
   ~ReadFault() { file_handle_testing::ClearReadFault(); }
   ReadFault(const ReadFault&) = delete;
   ReadFault& operator=(const ReadFault&) = delete;
@@ -357,6 +359,12 @@ TEST(FileHandle, ReadFaultFailsReadsOfOneFileFromItsOffset) {
   FileHandle fine;
   ASSERT_TRUE(fine.OpenForReading(other));
   EXPECT_EQ(fine.ReadAt(0, buffer.data(), 100), 100);
+  // A fault of some sectors: reads after them are whole again.
+  ReadFault sectors(path, 6000, 1000);
+  EXPECT_EQ(file.ReadAt(4000, buffer.data(), 4000), 2000);
+  EXPECT_EQ(file.ReadAt(6999, buffer.data(), 10), -1);
+  EXPECT_EQ(file.ReadAt(7000, buffer.data(), 4000), 3000);
+  EXPECT_EQ(buffer.substr(0, 3000), ReadFile(path).substr(7000));
 }
 
 // A failed read inside a run of zeros is no zeros: the pass stops where the read

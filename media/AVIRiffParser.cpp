@@ -257,8 +257,10 @@ int64_t AVIRiffParser::PassZeroHeads(int64_t head, int64_t limit) {
     other = file_.SkipZeros(head, limit);
   }
   // Heads 8 bytes apart, each read with the 4 bytes after it: head k is all zeros when
-  // its 12 bytes end at or before the first byte that is not zero. Where the file failed
-  // to read, the head that reaches that place is read next and meets the failure.
+  // its 12 bytes end at or before the first byte that is not zero (or the end of the
+  // range). Where the file failed to read, the head that reaches that place is read
+  // next and meets the failure.
+  other = std::min(other, limit);
   if (other < head + 12) return head;
   return head + 8 * ((other - head - 12) / 8 + 1);
 }

@@ -465,7 +465,7 @@ TEST(AviWalker, ZerosBeforeMoviArePassedInBlocks) {
   };
   for (const Case& c : cases) {
     std::string content = head + std::string(c.zeros, '\0') + c.after;
-    const std::string bytes = Riff("AVI ", content, c.fullRiffSize ? 0xFFFFFFFF : -1);
+    const std::string bytes = Riff("AVI ", content, c.fullRiffSize ? int64_t{0xFFFFFFFF} : int64_t{-1});
     const int64_t riffEnd = c.fullRiffSize ? int64_t{0xFFFFFFFF} + 8 : static_cast<int64_t>(bytes.size());
     const std::string expected = HeaderWalkOutcome(bytes, riffEnd);
     Walked file(bytes);
@@ -606,19 +606,25 @@ TEST(AviWalker, ZerosBrokenByStrayBytesArePassedRunByRun) {
     char byte;
     bool withMovi;
     bool fullRiffSize;
+    size_t zerosAfterRiff;  // the RIFF ends in zeros that go on after it
   } cases[] = {
-      {0, 'x', true, true},  {0, 'x', false, true}, {3, 'x', true, false}, {4, '\x01', true, true},
-      {5, '\x01', false, true}, {8, 'x', true, false}, {7, '\x80', true, true}, {1, '\x80', false, false},
+      {0, 'x', true, true, 0},   {0, 'x', false, true, 0},    {3, 'x', true, false, 0},
+      {4, '\x01', true, true, 0}, {5, '\x01', false, true, 0}, {8, 'x', true, false, 0},
+      {7, '\x80', true, true, 0}, {1, '\x80', false, false, 0}, {0, 'x', false, false, 64},
+      {2, 'x', false, false, 3},
   };
   for (const Case& c : cases) {
     std::string zeros(kRegion, '\0');
     for (size_t at = kPeriod; at + 16 < kRegion; at += kPeriod) zeros[at + c.offset] = c.byte;
-    const std::string bytes = Riff("AVI ", head + zeros + (c.withMovi ? movi : ""), c.fullRiffSize ? 0xFFFFFFFF : -1);
-    const int64_t riffEnd = c.fullRiffSize ? int64_t{0xFFFFFFFF} + 8 : static_cast<int64_t>(bytes.size());
+    const std::string bytes = Riff("AVI ", head + zeros + (c.withMovi ? movi : ""), c.fullRiffSize ? int64_t{0xFFFFFFFF} : int64_t{-1}) +
+                              std::string(c.zerosAfterRiff, '\0');
+    const int64_t riffEnd =
+        c.fullRiffSize ? int64_t{0xFFFFFFFF} + 8 : static_cast<int64_t>(bytes.size() - c.zerosAfterRiff);
     const std::string expected = HeaderWalkOutcome(bytes, riffEnd);
     Walked file(bytes);
     const std::string label = std::to_string(c.offset) + " " + std::to_string(static_cast<uint8_t>(c.byte)) + " " +
-                              std::to_string(c.withMovi) + std::to_string(c.fullRiffSize) + " " + expected;
+                              std::to_string(c.withMovi) + std::to_string(c.fullRiffSize) + " " +
+                              std::to_string(c.zerosAfterRiff) + " " + expected;
     if (expected.starts_with("movi@")) {
       EXPECT_EQ(file.output, "") << label;
       EXPECT_GT(file.walker->MoviTotal(), 0) << label;

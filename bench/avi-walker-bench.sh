@@ -4,8 +4,8 @@
 #   bench/avi-walker-bench.sh            every part
 #   bench/avi-walker-bench.sh big        one part: big, folder, cold, hostile, damaged
 # BENCH_DIR=folder keeps the made files there (else a temp folder, removed at the end);
-# KESTRO_BEFORE=path also times an older kestro on the hostile files (each run cut at
-# 120 s). Parts and targets (kestro / mediainfo):
+# KESTRO_BEFORE=path also times an older kestro on the hostile and damaged files (each
+# run cut at 120 s). Parts and targets (kestro / mediainfo):
 #   big      a 1.2 GB AVI (MPEG-4 10 Mbit/s + MP3, two RIFFs), page cache warm: <= 1.2
 #   folder   600 small AVI/MP4/MKV files in one folder, warm: <= 1.0
 #   cold     the 1.2 GB AVI out of the page cache, against one `cat` of it: <= 1.0
@@ -210,17 +210,19 @@ EOF
         printf '%-24s mediainfo StreamSize: video %s audio %s\n' "$name" \
           "$(mediainfo --Inform='Video;%StreamSize%' "$dir/$name")" "$(mediainfo --Inform='Audio;%StreamSize%' "$dir/$name")"
       done
-      printf '%-24s %6s %10s %10s %8s %8s %s\n' file size mediainfo kestro ratio bound within
+      printf '%-24s %6s %10s %10s %10s %8s %8s %s\n' file size mediainfo kestro before ratio bound within
       for name in links-40000.avi links-100000.avi opendml-empty-last.avi stray-2GB.avi; do
         file="$dir/$name"
         cat "$file" >/dev/null
         reference=$(cpu_seconds_within 600 mediainfo "$file")
         ours=$(cpu_seconds_within 600 "$kestro" -w "$file")
-        awk -v n="$name" -v s="$(du -h --apparent-size "$file" | cut -f1)" -v a="$ours" -v b="$reference" 'BEGIN {
-          if (a ~ /^>/ || b ~ /^>/) { printf "%-24s %6s %10s %10s %8s %8s %s\n", n, s, b, a, "n/a", "n/a", "no"; exit }
+        old="-"
+        [ -n "$before" ] && old=$(cpu_seconds_within 120 "$before" -w "$file")
+        awk -v n="$name" -v s="$(du -h --apparent-size "$file" | cut -f1)" -v a="$ours" -v b="$reference" -v o="$old" 'BEGIN {
+          if (a ~ /^>/ || b ~ /^>/) { printf "%-24s %6s %10s %10s %10s %8s %8s %s\n", n, s, b, a, o, "n/a", "n/a", "no"; exit }
           bound = (2 * b > b + 0.5) ? 2 * b : b + 0.5
           ratio = b > 0.005 ? sprintf("%.2f", a / b) : "n/a"
-          printf "%-24s %6s %10.2f %10.2f %8s %8.2f %s\n", n, s, b, a, ratio, bound, (a <= bound ? "yes" : "NO")
+          printf "%-24s %6s %10.2f %10.2f %10s %8s %8.2f %s\n", n, s, b, a, o, ratio, bound, (a <= bound ? "yes" : "NO")
         }'
       done
       echo "(CPU seconds, user + system, one run each, file cached; bound max(2 x mediainfo, mediainfo + 0.5 s))"

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <climits>
 #include <string>
 #include <vector>
 

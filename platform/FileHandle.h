@@ -1,14 +1,9 @@
 #pragma once
 #include <cstddef>
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The one file class under every reader of media files and under the stream layer:
-// a file descriptor opened by UTF-8 path with close-on-exec, with a position, seeks,
-// positioned reads and an optional read buffer. Reads may be short: the count says
-// how much arrived, 0 is the end of the file, -1 an error (LastError has errno).
 // For the tests: reads of one file (by device and inode, through any handle) fail with
 // EIO in [offset, offset + length), as a disk that cannot read some sectors makes them
 // fail; bytes before the place read as usual, so a read that reaches it comes back
@@ -19,6 +14,10 @@ bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length = INT
 void ClearReadFault();
 }  // namespace file_handle_testing
 
+// The one file class under every reader of media files and under the stream layer:
+// a file descriptor opened by UTF-8 path with close-on-exec, with a position, seeks,
+// positioned reads and an optional read buffer. Reads may be short: the count says
+// how much arrived, 0 is the end of the file, -1 an error (LastError has errno).
 class FileHandle {
  public:
   enum class Origin { Begin, Current, End };
@@ -79,10 +78,10 @@ class FileHandle {
   // The first offset in [from, end) whose byte is not zero, or end when the whole range
   // is zeros (or the file ends before it). Where a read fails, the offset it failed at:
   // the caller's own read there fails as well and is reported as such, instead of the
-  // rest passing for zeros. A preallocated or sparse
-  // file can hold gigabytes of zeros where a reader expects its next element: this
-  // passes them at memory speed, over holes without reading them at all, instead of
-  // a few bytes per call. The position and the read buffer are left as they were.
+  // rest passing for zeros. A preallocated or sparse file can hold gigabytes of zeros
+  // where a reader expects its next element: this passes them at memory speed, over
+  // holes without reading them at all, instead of a few bytes per call. The position
+  // and the read buffer are left as they were.
   int64_t SkipZeros(int64_t from, int64_t end) const;
   // How many of `count` bytes are zeros before the first that is not; a word at a time.
   static size_t LeadingZeros(const unsigned char* bytes, size_t count);

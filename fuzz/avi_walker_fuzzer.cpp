@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const AviWalkerCounts counts = walker.Counts();
   const AviWalkerCounts other = streamed.Counts();
   FUZZ_CHECK(counts.moviTotal == other.moviTotal && counts.moviRemaining == other.moviRemaining);
+  FUZZ_CHECK(counts.anyRiffHadMovi == other.anyRiffHadMovi);
+  // Every head read moves the walk on by 4 bytes or more inside one RIFF, and each RIFF's
+  // walk ends with it: the heads grow with the file, however its RIFFs overlap.
+  FUZZ_CHECK(walker.HeadsRead() <= static_cast<int64_t>(size / 2) + 16);
   for (int i = 0; i < AviWalkerCounts::kStreams; ++i) {
     FUZZ_CHECK(counts.captureBytes[i] <= AVIRiffParser::kCaptureBytes);
     FUZZ_CHECK(counts.streamBytes[i] == other.streamBytes[i]);

@@ -23,8 +23,8 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
   void close() override;
 
   // Moves the position from `from` to the first byte before `end` that is not zero
-  // (to `end` when there is none, or when the file ends or fails before it) and
-  // returns it. Short runs are scanned in the read buffer; a long one is passed by
+  // (to `end` when there is none or the file ends before it; where a read fails, to
+  // the place it failed, so that the next read fails there too) and returns it. Short runs are scanned in the read buffer; a long one is passed by
   // the file in large reads and over holes, so that gigabytes of zeros cost little.
   uint64_t SkipZeros(uint64_t from, uint64_t end);
 

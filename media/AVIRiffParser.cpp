@@ -35,11 +35,6 @@ enum Failure {
   kChunkTooLarge = -12,
 };
 
-// Zero heads walked one by one (out of the read buffer) before the rest of their run is
-// passed as a block: a MiB of them, so that the block pass never reads much more than
-// it passes, however zeros and other bytes alternate.
-constexpr int kZeroHeadsBeforeSkip = 128 * 1024;
-
 bool Is(const uint8_t* id, std::string_view fourcc) { return std::memcmp(id, fourcc.data(), 4) == 0; }
 
 int64_t Size32(const uint8_t* bytes) {
@@ -78,7 +73,12 @@ AVIRiffParser::AVIRiffParser(const std::string& path, bool holdOutput, Reading r
   // last. The end grows with each RIFF, so the chain ends within the file.
   while (riffCount_ > 0 && ExtensionRiffAt(riffEnd_)) {
     if (secondRiffOffset_ == 0) secondRiffOffset_ = riffEnd_;
-    while (moviRemaining_ > 0 && moviTotal_ > 0) Step(kChunksPerStep);
+    // A movi that claims more than its RIFF holds would walk on into the RIFFs after
+    // it, and every RIFF would walk all those after it again: each walk ends with its
+    // own RIFF, so that a chunk is walked once however the links overlap.
+    walkEnd_ = riffEnd_;
+    while (moviRemaining_ > 0 && moviTotal_ > 0 && position_ < walkEnd_) Step(kChunksPerStep);
+    walkEnd_ = kNoWalkEnd;
     position_ = riffEnd_;
     moviTotal_ = moviRemaining_ = ReadHeaders();
   }
@@ -209,20 +209,23 @@ int64_t AVIRiffParser::ReadHeaders() {
 
 int64_t AVIRiffParser::ReadMoviStart(int64_t riffEnd) {
   const int64_t limit = std::min(riffEnd, fileSize_);
-  int zeroHeads = 0;
   for (;;) {
     uint8_t head[12];  // chunk head and the type word after it
+    ++headsRead_;
     if (!ReadBytes(head, 8)) return Fail(kReadList);
     if (!ReadBytes(head + 8, 4)) return Fail(kReadType);
     const int64_t size = Size32(head + 4);
-    if (Is(head + 8, "movi")) return std::max<int64_t>(size - 4, 0);
+    if (Is(head + 8, "movi")) {
+      const int64_t total = std::max<int64_t>(size - 4, 0);
+      if (total > 0) ++riffsWithMovi_;
+      return total;
+    }
     const int64_t start = position_ - 12;
     // A preallocated or damaged file may hold gigabytes of zeros here, which would be
-    // walked 8 bytes a head. A long run of them is passed in large blocks instead, to
-    // where that walk would first meet other bytes, so the outcome stays the same.
-    zeroHeads = std::all_of(head, head + 12, [](uint8_t b) { return b == 0; }) ? zeroHeads + 1 : 0;
-    if (zeroHeads >= kZeroHeadsBeforeSkip) {
-      zeroHeads = 0;
+    // walked 8 bytes a head, also where a stray byte breaks them now and then. Every
+    // run of them is passed at once instead, to where that walk would first meet
+    // other bytes, so the outcome stays the same.
+    if (std::all_of(head, head + 12, [](uint8_t b) { return b == 0; })) {
       const int64_t next = PassZeroHeads(start, limit);
       if (next > start) {
         position_ = next;
@@ -236,15 +239,35 @@ int64_t AVIRiffParser::ReadMoviStart(int64_t riffEnd) {
 }
 
 int64_t AVIRiffParser::PassZeroHeads(int64_t head, int64_t limit) {
+  // The head's 12 bytes were zeros. What the read buffer holds after them is scanned
+  // first, without a read: a run that ends soon costs nothing more. The file passes
+  // the rest of a longer one.
+  int64_t other = -1;
+  const int64_t scanned = head + 12;
+  const int64_t bufferEnd = bufferOffset_ + static_cast<int64_t>(bufferFill_);
+  if (scanned >= bufferOffset_ && scanned <= bufferEnd) {
+    const int64_t stop = std::min(bufferEnd, limit);
+    const int64_t zeros =
+        scanned < stop ? static_cast<int64_t>(FileHandle::LeadingZeros(buffer_.data() + (scanned - bufferOffset_),
+                                                                        static_cast<size_t>(stop - scanned)))
+                       : 0;
+    if (scanned + zeros < stop || stop == limit) other = scanned + zeros;
+    else other = file_.SkipZeros(stop, limit);
+  } else {
+    other = file_.SkipZeros(head, limit);
+  }
   // Heads 8 bytes apart, each read with the 4 bytes after it: head k is all zeros when
-  // its 12 bytes end at or before the first byte that is not zero.
-  const int64_t other = file_.SkipZeros(head, limit);
+  // its 12 bytes end at or before the first byte that is not zero (or the end of the
+  // range). Where the file failed to read, the head that reaches that place is read
+  // next and meets the failure.
+  other = std::min(other, limit);
   if (other < head + 12) return head;
   return head + 8 * ((other - head - 12) / 8 + 1);
 }
 
 int64_t AVIRiffParser::ReadChunk(int64_t remaining) {
   uint8_t header[8];
+  ++headsRead_;
   if (!ReadBytes(header, sizeof header)) return Fail(kReadStream);
   const uint8_t* id = header;
   const int64_t size = Size32(header + 4);
@@ -302,7 +325,7 @@ AVIRiffParser::Capture& AVIRiffParser::GetStreamBuffer(int stream) {
 }
 
 int64_t AVIRiffParser::Step(int chunks) {
-  for (int i = 0; i < chunks && moviRemaining_ > 0; ++i) {
+  for (int i = 0; i < chunks && moviRemaining_ > 0 && position_ < walkEnd_; ++i) {
     const int64_t head = position_;
     moviRemaining_ = ReadChunk(moviRemaining_);
     // Millions of empty chunks (a damaged or padded movi) would each cost a call of
@@ -319,7 +342,7 @@ int AVIRiffParser::PassRepeatsOf(int64_t head, int budget) {
   uint64_t pattern;
   std::memcpy(&pattern, buffer_.data() + (head - bufferOffset_), sizeof pattern);
   int passed = 0;
-  while (passed < budget && moviRemaining_ > 0 && position_ + 8 <= bufferEnd) {
+  while (passed < budget && moviRemaining_ > 0 && position_ + 8 <= bufferEnd && position_ < walkEnd_) {
     uint64_t next;
     std::memcpy(&next, buffer_.data() + (position_ - bufferOffset_), sizeof next);
     if (next != pattern) break;
@@ -341,6 +364,10 @@ AviWalkerCounts AVIRiffParser::Counts() const {
   AviWalkerCounts counts;
   counts.moviTotal = moviTotal_;
   counts.moviRemaining = moviRemaining_;
+  // An OpenDML file whose last RIFF holds no movi data (a recording stopped just after
+  // it began one) still has the counts of the RIFFs before it; an error in the walk
+  // of the last one leaves no movi data as ever.
+  counts.anyRiffHadMovi = riffsWithMovi_ > 0 && errorCode_ == 0;
   for (int i = 0; i < kStreams; ++i) {
     counts.streamBytes[i] = streamBytes_[i];
     if (const Capture* capture = StreamCapture(i)) {

@@ -67,6 +67,8 @@ class AVIRiffParser {
   int RiffCount() const { return riffCount_; }
   // Read calls made on the file so far (how well the buffer serves the walk).
   int64_t FileReads() const { return fileReads_; }
+  // Chunk heads read one at a time so far (what the passes over runs of heads save).
+  int64_t HeadsRead() const { return headsRead_; }
   // What the container's fill reads.
   AviWalkerCounts Counts() const;
 
@@ -81,7 +83,7 @@ class AVIRiffParser {
   // True when an extension RIFF starts at `offset` (its whole head lies in the file).
   bool ExtensionRiffAt(int64_t offset);
   // A run of zero chunk heads before movi: where the walk over them one by one would
-  // first meet a byte that is not zero (or the end of the range).
+  // first meet a byte that is not zero (or the end of the range, or a failed read).
   int64_t PassZeroHeads(int64_t head, int64_t limit);
   // After the head at `head` moved the walk by its 8 bytes alone (an empty chunk, a
   // LIST), passes the copies of it that follow in the read buffer, up to `budget` of
@@ -112,6 +114,10 @@ class AVIRiffParser {
   int64_t position_ = 0;  // where the next read starts; seeks are arithmetic on it
   int64_t riffEnd_ = 0;   // where the AVI or AVIX RIFF whose headers were read last ends
   int riffCount_ = 0;
+  int riffsWithMovi_ = 0;  // RIFFs whose headers gave movi data
+  // The walk of a RIFF that is not the last ends where that RIFF does.
+  static constexpr int64_t kNoWalkEnd = INT64_MAX;
+  int64_t walkEnd_ = kNoWalkEnd;
   int errorCode_ = 0;
   // Buffered bytes are the file's [bufferOffset_, bufferOffset_ + bufferFill_).
   std::vector<uint8_t> buffer_;
@@ -119,6 +125,7 @@ class AVIRiffParser {
   size_t bufferFill_ = 0;
   size_t readBytes_ = kSmallReadBytes;  // how much the last read into the buffer asked for
   int64_t fileReads_ = 0;
+  int64_t headsRead_ = 0;
   bool streaming_ = false;
   bool alwaysStream_ = false;
   int64_t cachedInARow_ = 0;  // bytes the stream has read from the cache since it last waited

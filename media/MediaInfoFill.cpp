@@ -35,7 +35,7 @@ class FieldReader {
   int number_;
 };
 
-bool WalkerHasMovi(const AviWalkerCounts& walker) { return walker.moviTotal > 0; }
+bool WalkerHasMovi(const AviWalkerCounts& walker) { return walker.moviTotal > 0 || walker.anyRiffHadMovi; }
 
 int64_t WalkerBytes(const AviWalkerCounts& walker, int stream) {
   // Streams past the walker's ten counters were not counted: no size known.

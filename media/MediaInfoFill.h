@@ -15,6 +15,9 @@ struct AviWalkerCounts {
   static constexpr int kStreams = 10;  // the walker counts stream numbers 0 to 9
   int64_t moviTotal = 0;
   int64_t moviRemaining = 0;
+  // Some RIFF had movi data and no error ended the walk of the last one: the counts
+  // stand even when the last RIFF's movi is empty.
+  bool anyRiffHadMovi = false;
   int64_t streamBytes[kStreams] = {};
   // The first audio bytes of each stream (null where none was captured).
   const uint8_t* capture[kStreams] = {};

@@ -8,9 +8,47 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+namespace {
+
+// The tests' read fault: which file and where; the start is written last.
+std::atomic<uint64_t> g_faultDevice{0};
+std::atomic<uint64_t> g_faultInode{0};
+std::atomic<int64_t> g_faultEnd{0};
+std::atomic<int64_t> g_faultStart{-1};
+
+}  // namespace
+
+namespace file_handle_testing {
+
+bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length) {
+  ClearReadFault();
+  struct stat st;
+  if (offset < 0 || length <= 0 || stat(path.c_str(), &st) != 0) return false;
+  g_faultDevice.store(static_cast<uint64_t>(st.st_dev));
+  g_faultInode.store(static_cast<uint64_t>(st.st_ino));
+  g_faultEnd.store(length > INT64_MAX - offset ? INT64_MAX : offset + length);
+  g_faultStart.store(offset);
+  return true;
+}
+
+void ClearReadFault() { g_faultStart.store(-1); }
+
+}  // namespace file_handle_testing
+
+bool FileHandle::ReadFault(int64_t& start, int64_t& end) const {
+  start = g_faultStart.load(std::memory_order_acquire);
+  if (start < 0) return false;
+  end = g_faultEnd.load();
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return false;
+  return static_cast<uint64_t>(st.st_dev) == g_faultDevice.load() &&
+         static_cast<uint64_t>(st.st_ino) == g_faultInode.load();
+}
 
 FileHandle::~FileHandle() { Close(); }
 
@@ -157,10 +195,20 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
     return -1;
   }
   auto* out = static_cast<unsigned char*>(buffer);
+  int64_t faultStart = 0;
+  int64_t faultEnd = 0;
+  const bool fault = ReadFault(faultStart, faultEnd);
   size_t done = 0;
   while (done < count) {
-    const size_t chunk = std::min<size_t>(count - done, size_t{1} << 30);
-    const ssize_t got = pread(fd_, out + done, chunk, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    size_t chunk = std::min<size_t>(count - done, size_t{1} << 30);
+    const int64_t at = offset + static_cast<int64_t>(done);
+    if (fault && at < faultStart)
+      chunk = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), faultStart - at));
+    ssize_t got = pread(fd_, out + done, chunk, static_cast<off_t>(at));
+    if (fault && at >= faultStart && at < faultEnd && got > 0) {
+      got = -1;
+      errno = EIO;
+    }
     if (got < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
@@ -175,7 +223,10 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
 
 int64_t FileHandle::ReadAtNoting(int64_t offset, void* buffer, size_t count, bool& waited) const {
   waited = false;
-  if (fd_ < 0 || offset < 0 || count == 0 || noWaitRefused_) return ReadAt(offset, buffer, count);
+  int64_t faultStart = 0;
+  int64_t faultEnd = 0;
+  if (fd_ < 0 || offset < 0 || count == 0 || noWaitRefused_ || ReadFault(faultStart, faultEnd))
+    return ReadAt(offset, buffer, count);
   // First only what the page cache holds; the rest, if any, as an ordinary read.
   struct iovec part {buffer, count};
   ssize_t cached;
@@ -201,11 +252,25 @@ int64_t FileHandle::ReadAtNoting(int64_t offset, void* buffer, size_t count, boo
   return cached + rest;
 }
 
+size_t FileHandle::LeadingZeros(const unsigned char* bytes, size_t count) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (word != 0) break;
+  }
+  while (i < count && bytes[i] == 0) ++i;
+  return i;
+}
+
 int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
   if (fd_ < 0 || from < 0) return std::max<int64_t>(from, end);
-  // Large blocks keep the system calls few; the scan goes a machine word at a time.
+  // Large blocks keep the system calls few; the first ones are smaller, so that a run
+  // that ends soon costs a read of about its own length and not a whole large block.
+  constexpr size_t kFirstBlock = size_t{64} << 10;
   constexpr size_t kBlock = size_t{1} << 20;
   std::vector<unsigned char> block;
+  size_t blockBytes = kFirstBlock;
   int64_t position = from;
   while (position < end) {
     // A hole reads as zeros: the next data the file system holds is where to look.
@@ -217,21 +282,18 @@ int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
       position = std::min<int64_t>(data, end);
       continue;
     }
-    if (block.empty()) block.resize(kBlock);
-    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kBlock), end - position));
+    if (block.size() < blockBytes) block.resize(blockBytes);
+    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(blockBytes), end - position));
+    blockBytes = std::min(blockBytes * 4, kBlock);
     const int64_t got = ReadAt(position, block.data(), want);
-    if (got <= 0) return end;
+    // A failed read is no zeros: the caller reads here next and meets the failure.
+    if (got < 0) return position;
     const size_t count = static_cast<size_t>(got);
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, block.data() + i, sizeof word);
-      if (word != 0) break;
-    }
-    while (i < count && block[i] == 0) ++i;
-    if (i < count) return position + static_cast<int64_t>(i);
-    if (count < want) return end;  // the file ended inside the range
+    const size_t zeros = LeadingZeros(block.data(), count);
+    if (zeros < count) return position + static_cast<int64_t>(zeros);
     position += static_cast<int64_t>(count);
+    // Short: the file ended inside the range, or the read failed after these bytes.
+    if (count < want) return error_ != 0 ? position : end;
   }
   return end;
 }

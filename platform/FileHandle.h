@@ -4,6 +4,16 @@
 #include <string>
 #include <vector>
 
+// For the tests: reads of one file (by device and inode, through any handle) fail with
+// EIO in [offset, offset + length), as a disk that cannot read some sectors makes them
+// fail; bytes before the place read as usual, so a read that reaches it comes back
+// short, and a read past the end still gives 0. Nothing else sets it, so the program
+// reads as if it were not there (one load per read). ClearReadFault ends it.
+namespace file_handle_testing {
+bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length = INT64_MAX);
+void ClearReadFault();
+}  // namespace file_handle_testing
+
 // The one file class under every reader of media files and under the stream layer:
 // a file descriptor opened by UTF-8 path with close-on-exec, with a position, seeks,
 // positioned reads and an optional read buffer. Reads may be short: the count says
@@ -68,11 +78,15 @@ class FileHandle {
   bool Flush();
 
   // The first offset in [from, end) whose byte is not zero, or end when the whole range
-  // is zeros (or the file ends or fails to read before it). A preallocated or sparse
-  // file can hold gigabytes of zeros where a reader expects its next element: this
-  // passes them at memory speed, over holes without reading them at all, instead of
-  // a few bytes per call. The position and the read buffer are left as they were.
+  // is zeros (or the file ends before it). Where a read fails, the offset it failed at:
+  // the caller's own read there fails as well and is reported as such, instead of the
+  // rest passing for zeros. A preallocated or sparse file can hold gigabytes of zeros
+  // where a reader expects its next element: this passes them at memory speed, over
+  // holes without reading them at all, instead of a few bytes per call. The position
+  // and the read buffer are left as they were.
   int64_t SkipZeros(int64_t from, int64_t end) const;
+  // How many of `count` bytes are zeros before the first that is not; a word at a time.
+  static size_t LeadingZeros(const unsigned char* bytes, size_t count);
 
   // With a buffer, Read serves small reads from memory (readers that take a byte at a
   // time then cost one system call per block). 0 turns it off.
@@ -85,6 +99,8 @@ class FileHandle {
 
  private:
   void DropBuffer() { bufferStart_ = bufferEnd_ = 0; }
+  // Where the tests' read fault lies in this file: false when it has none.
+  bool ReadFault(int64_t& start, int64_t& end) const;
 
   int fd_ = -1;
   int64_t position_ = 0;

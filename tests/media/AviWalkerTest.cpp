@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "audio/Mp3VbrScan.h"
 #include "media/AVIRiffParser.h"
+#include "platform/FileHandle.h"
 
 namespace {
 
@@ -464,7 +465,7 @@ TEST(AviWalker, ZerosBeforeMoviArePassedInBlocks) {
   };
   for (const Case& c : cases) {
     std::string content = head + std::string(c.zeros, '\0') + c.after;
-    const std::string bytes = Riff("AVI ", content, c.fullRiffSize ? 0xFFFFFFFF : -1);
+    const std::string bytes = Riff("AVI ", content, c.fullRiffSize ? int64_t{0xFFFFFFFF} : int64_t{-1});
     const int64_t riffEnd = c.fullRiffSize ? int64_t{0xFFFFFFFF} + 8 : static_cast<int64_t>(bytes.size());
     const std::string expected = HeaderWalkOutcome(bytes, riffEnd);
     Walked file(bytes);
@@ -552,6 +553,150 @@ TEST(AviWalker, ARunOfOneHeadKeepsEveryStepAtItsChunkCount) {
   WalkAll(*cut.walker);
   EXPECT_EQ(cut.walker->MoviRemaining(), 0);
   EXPECT_EQ(cut.walker->StreamBytes(1), 0);
+}
+
+// Reads of a file fail in [offset, offset + length) while this lives (sectors the disk
+// cannot read).
+class ReadFault {
+ public:
+  ReadFault(const std::string& path, int64_t offset, int64_t length) {
+    EXPECT_TRUE(file_handle_testing::FailReadsFrom(path, offset, length));
+  }
+  ~ReadFault() { file_handle_testing::ClearReadFault(); }
+  ReadFault(const ReadFault&) = delete;
+  ReadFault& operator=(const ReadFault&) = delete;
+};
+
+// A preallocated file whose zeros run to its end ends its header walk with "read type"
+// (the last head is whole, its type word is not). When reads of a few sectors inside
+// the zeros fail, the walk must not pass the rest as zeros and end as that sound file
+// does: it reads where the failure is and says so, reading small and streaming.
+TEST(AviWalker, AReadErrorInsideZerosIsNoZeros) {
+  testsupport::TempDir dir;
+  const std::string head = List("hdrl", Chunk("avih", std::string(56, '\1')));
+  const std::string bytes = Riff("AVI ", head + std::string(2 << 20, '\0'), 0xFFFFFFFF);
+  const std::string path = dir.Write("faulty.avi", bytes);
+  const int64_t zerosStart = 12 + static_cast<int64_t>(head.size());
+  for (AVIRiffParser::Reading reading : {AVIRiffParser::Reading::Adaptive, AVIRiffParser::Reading::Stream}) {
+    AVIRiffParser sound(path, true, reading);
+    EXPECT_EQ(sound.HeldOutput(), "\nfailure: read type\n");
+    // The failing place inside a head's 8 bytes (a failure in a type word ends the walk
+    // with "read type" either way).
+    for (int64_t inHead : {4, 7}) {
+      const int64_t at = zerosStart + 8 * 200000 + inHead;
+      ReadFault fault(path, at, 4096);
+      AVIRiffParser walker(path, true, reading);
+      EXPECT_EQ(walker.HeldOutput(), "\nfailure: read list\n") << at;
+      EXPECT_EQ(walker.MoviTotal(), 0);
+    }
+  }
+}
+
+// Zeros broken now and then by a stray byte (a sparse or preallocated region): each
+// run is passed at once, the walk ends exactly as the walk head by head would (the
+// byte in an identifier, in a size, in a type word; aligned with the heads or not),
+// and it reads no head of the runs one by one.
+TEST(AviWalker, ZerosBrokenByStrayBytesArePassedRunByRun) {
+  const std::string head = List("hdrl", Chunk("avih", std::string(56, '\1')));
+  const std::string movi = List("movi", Chunk("00dc", std::string(10, 'v')));
+  constexpr size_t kRegion = 4 << 20;
+  constexpr size_t kPeriod = 512 << 10;
+  struct Case {
+    size_t offset;  // from a head of the walk
+    char byte;
+    bool withMovi;
+    bool fullRiffSize;
+    size_t zerosAfterRiff;  // the RIFF ends in zeros that go on after it
+  } cases[] = {
+      {0, 'x', true, true, 0},   {0, 'x', false, true, 0},    {3, 'x', true, false, 0},
+      {4, '\x01', true, true, 0}, {5, '\x01', false, true, 0}, {8, 'x', true, false, 0},
+      {7, '\x80', true, true, 0}, {1, '\x80', false, false, 0}, {0, 'x', false, false, 64},
+      {2, 'x', false, false, 3},
+  };
+  for (const Case& c : cases) {
+    std::string zeros(kRegion, '\0');
+    for (size_t at = kPeriod; at + 16 < kRegion; at += kPeriod) zeros[at + c.offset] = c.byte;
+    const std::string bytes = Riff("AVI ", head + zeros + (c.withMovi ? movi : ""), c.fullRiffSize ? int64_t{0xFFFFFFFF} : int64_t{-1}) +
+                              std::string(c.zerosAfterRiff, '\0');
+    const int64_t riffEnd =
+        c.fullRiffSize ? int64_t{0xFFFFFFFF} + 8 : static_cast<int64_t>(bytes.size() - c.zerosAfterRiff);
+    const std::string expected = HeaderWalkOutcome(bytes, riffEnd);
+    Walked file(bytes);
+    const std::string label = std::to_string(c.offset) + " " + std::to_string(static_cast<uint8_t>(c.byte)) + " " +
+                              std::to_string(c.withMovi) + std::to_string(c.fullRiffSize) + " " +
+                              std::to_string(c.zerosAfterRiff) + " " + expected;
+    if (expected.starts_with("movi@")) {
+      EXPECT_EQ(file.output, "") << label;
+      EXPECT_GT(file.walker->MoviTotal(), 0) << label;
+      EXPECT_EQ(file.walker->StreamBytes(0), 10) << label;
+    } else {
+      EXPECT_EQ(file.output, expected) << label;
+      EXPECT_EQ(file.walker->MoviTotal(), 0) << label;
+    }
+    // Eight runs: a few heads each, not the half million a walk head by head reads;
+    // and fewer reads than a walk through the read buffer needs for the region.
+    EXPECT_LT(file.walker->HeadsRead(), 100) << label;
+    EXPECT_LT(file.walker->FileReads(), static_cast<int64_t>(kRegion / AVIRiffParser::kReadBufferBytes)) << label;
+  }
+}
+
+// One RIFF of a chain whose links overlap: its movi claims nearly 4 GiB and ends with a
+// JUNK chunk whose 24 bytes are the next RIFF's head and that RIFF's movi head, so
+// the RIFF ends inside the JUNK chunk. The last RIFF is whole.
+std::string OverlappingChain(int riffs) {
+  auto heads = [&](int k) {
+    const bool last = k == riffs - 1;
+    return "RIFF" + Le32(last ? 28 : 36) + (k == 0 ? "AVI " : "AVIX") + "LIST" + Le32(last ? 16 : 0xFFFFFFF0) + "movi";
+  };
+  std::string bytes = heads(0);
+  for (int k = 0; k < riffs; ++k) {
+    bytes += Chunk("00dc", "vvvv");
+    if (k + 1 < riffs) bytes += "JUNK" + Le32(24) + heads(k + 1);
+  }
+  return bytes;
+}
+
+// Each RIFF's walk ends with its own RIFF: every chunk is walked and counted once, and
+// the heads read grow with the RIFFs, not with their square.
+TEST(AviWalker, OverlappingChainLinksWalkEachChunkOnce) {
+  for (int riffs : {2, 30, 1000}) {
+    Walked file(OverlappingChain(riffs));
+    EXPECT_EQ(file.output, "") << riffs;
+    EXPECT_EQ(file.walker->RiffCount(), riffs);
+    EXPECT_EQ(file.walker->ErrorCode(), 0);
+    EXPECT_EQ(file.walker->StreamBytes(0), 4 * riffs);
+    EXPECT_LE(file.walker->HeadsRead(), 3 * riffs + 2) << riffs;
+  }
+}
+
+// An OpenDML file whose last RIFF has an empty movi (a recorder stopped right after
+// it began a RIFF) keeps the counts of the RIFFs before it for the fill; an error in
+// the walk of the last movi leaves no movi data, as it always has.
+TEST(AviWalker, AnEmptyLastMoviKeepsTheCountsBeforeIt) {
+  const std::string first = Avi(Chunk("00dc", std::string(100, 'v')) + Chunk("01wb", std::string(50, 'a')));
+  const std::string emptyTail = "RIFF" + Le32(16) + "AVIX" + "LIST" + Le32(4) + "movi";
+  struct Case {
+    std::string bytes;
+    bool counts;
+    int code;
+  } cases[] = {
+      {first + emptyTail, true, 0},
+      {first + Riff("AVIX", List("movi", Chunk("00dc", std::string(30, 'w')))) + emptyTail, true, 0},
+      {first + Riff("AVIX", List("movi", Chunk("abcd", "x"))), false, -7},
+      {first, true, 0},
+      {Riff("AVI ", List("hdrl", "") + List("movi", "")), false, 0},
+  };
+  for (const Case& c : cases) {
+    Walked file(c.bytes);
+    const AviWalkerCounts counts = file.walker->Counts();
+    EXPECT_EQ(counts.moviTotal > 0 || counts.anyRiffHadMovi, c.counts) << c.bytes.size();
+    EXPECT_EQ(file.walker->ErrorCode(), c.code);
+    EXPECT_LE(counts.moviRemaining, 0);
+  }
+  Walked empty(first + emptyTail);
+  EXPECT_EQ(empty.walker->MoviTotal(), 0);
+  EXPECT_EQ(empty.walker->StreamBytes(0), 100);
+  EXPECT_EQ(empty.walker->StreamBytes(1), 50);
 }
 
 // On an ffmpeg file the buffer serves the small audio chunks' heads: fewer reads than

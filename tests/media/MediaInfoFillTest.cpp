@@ -501,6 +501,49 @@ TEST_F(MediaInfoFillOnFixtures, AviTrackSizesComeFromTheFilesOwnChunks) {
   }
 }
 
+// The movi content of a file ffmpeg wrote, to copy into an extension RIFF.
+std::string MoviContentOf(const std::string& original) {
+  const size_t movi = original.find("movi");
+  if (movi == std::string::npos || movi < 4) return {};
+  uint32_t listSize = 0;
+  for (int i = 0; i < 4; ++i) listSize |= static_cast<uint32_t>(static_cast<uint8_t>(original[movi - 4 + i])) << (8 * i);
+  return original.substr(movi + 4, listSize - 4);
+}
+
+std::string Le32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// ffmpeg's file with its movi once more in an extension RIFF (OpenDML), and the same
+// with the 24 bytes of a last RIFF whose movi is empty, as a recorder stopped right
+// after it began one leaves it: both walks give the sizes of the two RIFFs' chunks.
+TEST_F(MediaInfoFillOnFixtures, AnEmptyLastExtensionKeepsTheTrackSizes) {
+  const ChunkSizes& sizes = kChunkSizes[0];
+  const std::string original = testsupport::ReadFile(FixturePath(sizes.name));
+  const std::string movi = MoviContentOf(original);
+  ASSERT_FALSE(movi.empty());
+  const std::string extension = "RIFF" + Le32(static_cast<uint32_t>(movi.size() + 16)) + "AVIX" + "LIST" +
+                                Le32(static_cast<uint32_t>(movi.size() + 4)) + "movi" + movi;
+  const std::string emptyTail = "RIFF" + Le32(16) + "AVIX" + "LIST" + Le32(4) + "movi";
+  testsupport::TempDir dir;
+  for (const std::string& tail : {std::string(), emptyTail}) {
+    const std::string path = dir.Write("opendml.avi", original + extension + tail);
+    MediaContainer* container = OpenMediaContainer(path);
+    ASSERT_NE(container, nullptr) << tail.size();
+    for (int steps = 0; StepMediaContainer(container) >= 0 && steps < 1000; ++steps) {
+    }
+    pelm::FileInfo info;
+    container->Fill(info);
+    EXPECT_EQ(container->GetReturnCode(), 0) << tail.size();
+    EXPECT_EQ(VideoAt(info, 0).size, 2 * sizes.video) << tail.size();
+    EXPECT_EQ(AudioAt(info, 1).size, 2 * sizes.audio[0]) << tail.size();
+    EXPECT_EQ(GetCodecId(AudioAt(info, 1)), sizes.audioCodecId) << tail.size();
+    CloseMediaContainer(container);
+  }
+}
+
 // make-fixtures.sh: mutagen's APEv2 tag with Title, Artist, Year and Mood.
 TEST_F(MediaInfoFillOnFixtures, Mp3ApeFieldsReplaceTheTagTexts) {
   MediaContainer* container = OpenMediaContainer(FixturePath("mp3-ape.mp3"));

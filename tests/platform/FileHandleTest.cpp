@@ -328,4 +328,74 @@ TEST(FileHandle, SkipZerosFindsTheFirstByteThatIsNotZero) {
   EXPECT_EQ(closed.SkipZeros(0, 10), 10);
 }
 
+// Reads of a file fail from an offset on (for `length` bytes) while this lives.
+class ReadFault {
+ public:
+  ReadFault(const std::string& path, int64_t offset, int64_t length = INT64_MAX) {
+    EXPECT_TRUE(file_handle_testing::FailReadsFrom(path, offset, length));
+  }
+  ~ReadFault() { file_handle_testing::ClearReadFault(); }
+  ReadFault(const ReadFault&) = delete;
+  ReadFault& operator=(const ReadFault&) = delete;
+};
+
+// The fault itself: bytes before it read, a read that reaches it is short, one at it
+// fails with EIO, one past the end is still the end; other files read as usual.
+TEST(FileHandle, ReadFaultFailsReadsOfOneFileFromItsOffset) {
+  TempDir dir;
+  const std::string path = dir.Write("faulty", Bytes(10000, 7));
+  const std::string other = dir.Write("other", Bytes(100, 8));
+  ReadFault fault(path, 6000);
+  FileHandle file;
+  ASSERT_TRUE(file.OpenForReading(path));
+  std::string buffer(8192, '\0');
+  EXPECT_EQ(file.ReadAt(0, buffer.data(), 5000), 5000);
+  EXPECT_EQ(file.ReadAt(4000, buffer.data(), 4000), 2000);
+  EXPECT_EQ(file.LastError(), EIO);
+  EXPECT_EQ(file.ReadAt(6000, buffer.data(), 10), -1);
+  EXPECT_EQ(file.ReadAt(20000, buffer.data(), 10), 0);
+  bool waited = false;
+  EXPECT_EQ(file.ReadAtNoting(5990, buffer.data(), 100, waited), 10);
+  FileHandle fine;
+  ASSERT_TRUE(fine.OpenForReading(other));
+  EXPECT_EQ(fine.ReadAt(0, buffer.data(), 100), 100);
+  // A fault of some sectors: reads after them are whole again.
+  ReadFault sectors(path, 6000, 1000);
+  EXPECT_EQ(file.ReadAt(4000, buffer.data(), 4000), 2000);
+  EXPECT_EQ(file.ReadAt(6999, buffer.data(), 10), -1);
+  EXPECT_EQ(file.ReadAt(7000, buffer.data(), 4000), 3000);
+  EXPECT_EQ(buffer.substr(0, 3000), ReadFile(path).substr(7000));
+}
+
+// A failed read inside a run of zeros is no zeros: the pass stops where the read
+// failed, in the first block, at a block's edge or deep in the run, so that the
+// caller's next read meets the failure. A fault past the first other byte changes
+// nothing.
+TEST(FileHandle, SkipZerosStopsWhereAReadFails) {
+  TempDir dir;
+  std::string stored(3 * 1024 * 1024 + 5, '\0');
+  stored[3 * 1024 * 1024 + 3] = 'x';
+  const std::string path = dir.Write("stored", stored);
+  const int64_t size = static_cast<int64_t>(stored.size());
+  struct Case {
+    int64_t fault;
+    int64_t from;
+    int64_t end;
+    int64_t expected;
+  } cases[] = {
+      {4100, 0, size, 4100},
+      {1 << 20, 0, size, 1 << 20},
+      {(2 << 20) + 5, 0, size, (2 << 20) + 5},
+      {(2 << 20) + 5, (2 << 20) + 5, size, (2 << 20) + 5},
+      {(2 << 20) + 5, 100, 1 << 20, 1 << 20},  // the range ends before the fault
+      {size - 1, 0, size, 3 * 1024 * 1024 + 3},
+  };
+  for (const Case& c : cases) {
+    ReadFault fault(path, c.fault);
+    FileHandle file;
+    ASSERT_TRUE(file.OpenForReading(path));
+    EXPECT_EQ(file.SkipZeros(c.from, c.end), c.expected) << "fault at " << c.fault << " from " << c.from;
+  }
+}
+
 }  // namespace

@@ -158,7 +158,7 @@ void OggParser::ScanUserData(const uint8_t* block, size_t n) {
 OggTrack* OggParser::FindTrack(int32_t serialNumber, bool create) {
   const auto found = bySerial.find(serialNumber);
   if (found != bySerial.end()) return found->second;
-  if (!create || tracks.size() >= kestro_config::kOggMaxTracks) return nullptr;
+  if (!create) return nullptr;
   auto track = std::make_unique<OggTrack>(serialNumber);
   if (!track->InitStream()) return nullptr;
   OggTrack* const kept = track.get();
@@ -168,24 +168,52 @@ OggTrack* OggParser::FindTrack(int32_t serialNumber, bool create) {
 }
 
 void OggParser::ProcessPage(ogg_page& captured, bool firstPage) {
-  OggTrack* track = FindTrack(ogg_page_serialno(&captured), firstPage);
+  const int32_t serialNumber = ogg_page_serialno(&captured);
+  OggTrack* track = FindTrack(serialNumber, false);
+  if (track != nullptr) {
+    FeedPage(captured, firstPage, *track);
+    return;
+  }
+  // A stream set aside stays so: another first page of it costs a lookup, not a
+  // stream state.
+  if (!firstPage || ignoredSerials.count(serialNumber) != 0) return;
+  track = FindTrack(serialNumber, true);
   if (track == nullptr) return;
-  if (ogg_stream_pagein(&track->streamState, &captured) != 0) return;
+  FeedPage(captured, true, *track);
+  // Only a stream the record lists counts against the bound on identified streams,
+  // so that junk first pages cannot hide the real ones. Others (unrecognised, not yet
+  // decided, of a kind no report lists) are kept while the list has room under the
+  // same bound, so the list never exceeds twice that; the rest are dropped.
+  const bool identified = IsIdentified(*track);
+  if (identified ? identifiedStreams < kestro_config::kOggMaxTracks
+                 : tracks.size() <= kestro_config::kOggMaxTracks) {
+    if (identified) ++identifiedStreams;
+    return;
+  }
+  bySerial.erase(serialNumber);
+  tracks.pop_back();
+  // Past its own bound the set stops growing: a stream then dropped is judged again
+  // on each first page of its serial number, at the cost of one page each time.
+  if (ignoredSerials.size() < kestro_config::kOggMaxIgnoredStreams) ignoredSerials.insert(serialNumber);
+}
+
+void OggParser::FeedPage(ogg_page& captured, bool firstPage, OggTrack& track) {
+  if (ogg_stream_pagein(&track.streamState, &captured) != 0) return;
   bool firstPacket = firstPage;
   ogg_packet packet;
   for (;;) {
-    const int result = ogg_stream_packetout(&track->streamState, &packet);
+    const int result = ogg_stream_packetout(&track.streamState, &packet);
     if (result == 0) break;
     if (result != 1) continue;  // a gap in the stream
     if (firstPacket) {
-      IdentifyStream(packet, *track);
+      IdentifyStream(packet, track);
       firstPacket = false;
     }
-    ProcessPacket(packet, *track);
+    ProcessPacket(packet, track);
   }
   // A packet that never ends would keep every page of its stream in memory.
-  const ogg_stream_state& state = track->streamState;
-  if (state.body_fill - state.body_returned > kestro_config::kOggMaxPacketBytes) ogg_stream_reset(&track->streamState);
+  const ogg_stream_state& state = track.streamState;
+  if (state.body_fill - state.body_returned > kestro_config::kOggMaxPacketBytes) ogg_stream_reset(&track.streamState);
 }
 
 void OggParser::IdentifyStream(ogg_packet& packet, OggTrack& track) {
@@ -218,7 +246,7 @@ void OggParser::IdentifyStream(ogg_packet& packet, OggTrack& track) {
     track.kindFlags = OggTrack::kDirectShow;
     return;
   }
-  if ((packet.packet[0] & 7) == 1 && bytes >= kOgmHeaderMinimum) {
+  if (bytes >= kOgmHeaderMinimum && (packet.packet[0] & 7) == 1) {
     track.SetHeader(bytes - 1, packet.packet + 1);
     const int64_t timeUnit = track.HeaderInt64(OggTrack::kOffsetTimeUnit);
     int64_t unitsPerSecond = 0;

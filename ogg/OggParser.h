@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Common/IOStream_File.h"
@@ -33,12 +34,16 @@ class OggParser {
   float GetDuration() const;
   const std::string& GetUserData() const { return userData; }
 
+  // Decides a stream's kind from the first packet of its first page, and for Vorbis
+  // and OGM streams takes their header. It reads no byte beyond the packet's length.
+  static void IdentifyStream(ogg_packet& packet, OggTrack& track);
+
  private:
   long ReadPage();
   void ScanUserData(const uint8_t* block, size_t n);
   void ProcessPage(ogg_page& page, bool firstPage);
+  void FeedPage(ogg_page& page, bool firstPage, OggTrack& track);
   OggTrack* FindTrack(int32_t serialNumber, bool create);
-  void IdentifyStream(ogg_packet& packet, OggTrack& track);
   void ProcessPacket(ogg_packet& packet, OggTrack& track);
   void ProcessVorbisPacket(ogg_packet& packet, OggTrack& track);
   void ProcessOgmPacket(ogg_packet& packet, OggTrack& track);
@@ -51,6 +56,8 @@ class OggParser {
   ogg_page page{};
   std::vector<std::unique_ptr<OggTrack>> tracks;
   std::unordered_map<int32_t, OggTrack*> bySerial;  // the same tracks by serial number
+  size_t identifiedStreams = 0;  // tracks that were listed streams when they began
+  std::unordered_set<int32_t> ignoredSerials;  // streams dropped beyond the bounds
   std::string userData;
   // The file's size for the progress, asked once: a size query per page would cost
   // more than the page.

@@ -107,6 +107,11 @@ TEST_F(FileHashTest, NewlineAndSilentFlags) {
 TEST_F(FileHashTest, NothingSelectedInThreadedMode) {
   const Outcome o = Run(5000, kSilent, 3, kKiB128);
   EXPECT_EQ(o.output, "No hash alg selected.\n");
+  EXPECT_FALSE(o.stored);
+  for (const char* text : {o.results.crc, o.results.ed2k, o.results.ed2k_alt, o.results.md5, o.results.sha1,
+                           o.results.tth, o.results.aich})
+    EXPECT_STREQ(text, "");
+  ExpectRingAtRest();
 }
 
 TEST_F(FileHashTest, TextsAreLowerCase) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "KestroConfig.h"
 #include "OggWriter.h"
 #include "TestSupport.h"
 
@@ -135,6 +137,7 @@ TEST_F(OggReader, StreamIdentification) {
       {std::string(1, '\0') + "Direct Show Samples embedded in Ogg" + std::string(105, '\0'), 0x80000000},
       {"", 0x80000000},
       {"\x80theora", 0x80000000},
+      {"\x01", 0x80000000},  // the OGM header byte alone
   };
   OggWriter w;
   int32_t serial = 100;
@@ -157,6 +160,20 @@ TEST_F(OggReader, StreamIdentification) {
   EXPECT_EQ(p.Track(2).HeaderInt16(OggTrack::kOffsetChannels), 320);
   EXPECT_EQ(p.Track(5).rate.numerator, 0);  // never identified: rate 0/1, empty header
   EXPECT_EQ(p.Track(5).header, std::vector<uint8_t>(56, 0));
+  // Each first packet alone, ending where its heap block ends, so that a byte read
+  // past its end is caught (libogg's own buffers always have room after a packet).
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string& bytes = cases[i].first;
+    const auto block = std::make_unique<unsigned char[]>(1 + bytes.size());
+    std::memcpy(block.get() + 1, bytes.data(), bytes.size());
+    ogg_packet packet{};
+    packet.packet = block.get() + 1;
+    packet.bytes = static_cast<long>(bytes.size());
+    packet.b_o_s = 1;
+    OggTrack track(1);
+    OggParser::IdentifyStream(packet, track);
+    EXPECT_EQ(track.kindFlags, cases[i].kind) << i;
+  }
 }
 
 TEST_F(OggReader, OgmPacketDurations) {
@@ -316,6 +333,93 @@ TEST_F(OggReader, TooManyStreamsAreCutOff) {
 // The Vorbis packets of a fixture, read with libogg alone.
 std::vector<std::string> VorbisPackets(const std::string& path) {
   return oggtest::FirstStreamPackets(testsupport::ReadFile(path));
+}
+
+// The first pages of `count` streams from serial number `first` on, each with the one
+// packet given.
+std::string JunkFirstPages(int32_t first, size_t count, const std::string& packet) {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) {
+    OggWriter w;
+    w.Packet(first + static_cast<int32_t>(i), packet);
+    bytes += w.Bytes();
+  }
+  return bytes;
+}
+
+// The length of the page at the start of `bytes`: its header, lacing values and body.
+size_t FirstPageLength(const std::string& bytes) {
+  const size_t segments = static_cast<uint8_t>(bytes.at(26));
+  size_t length = 27 + segments;
+  for (size_t i = 0; i < segments; ++i) length += static_cast<uint8_t>(bytes.at(27 + i));
+  return length;
+}
+
+TEST_F(OggReader, JunkFirstPagesDoNotHideTheStreamsAfterThem) {
+  // ogginfo and ffprobe: one Vorbis stream (serial number 0), 44,100 Hz, 1.000 s.
+  const std::string vorbis = testsupport::ReadFile(FixturePath("ogg-vorbis.ogg"));
+  const Parsed alone = Parse(vorbis);
+  ASSERT_EQ(alone.parser->GetTrackCount(), 1);
+  const OggTrack& real = alone.Track(0);
+  ASSERT_EQ(real.kindFlags, 0x104u);
+  EXPECT_GE(real.duration, 1000000);  // the reader may pass the end by one long block
+  EXPECT_LE(real.duration, 1000000 + 2048 * 1000000 / 44100);
+  OgmHeader index;
+  index.type = "index";
+  struct Junk {
+    const char* name;
+    std::string packet;
+  };
+  const Junk junks[] = {
+      {"unrecognised", "jk"},  // 30 bytes a page
+      {"empty", ""},
+      {"OGM type no report lists", index.Packet()},
+  };
+  const size_t head = FirstPageLength(vorbis);
+  for (const Junk& junk : junks) {
+    for (size_t count : {size_t{1024}, size_t{1500}}) {
+      for (bool afterItsFirstPage : {false, true}) {
+        SCOPED_TRACE(std::string(junk.name) + " x" + std::to_string(count) + (afterItsFirstPage ? " after" : " before"));
+        const std::string pages = JunkFirstPages(1, count, junk.packet);
+        const Parsed p = Parse(afterItsFirstPage ? vorbis.substr(0, head) + pages + vorbis.substr(head) : pages + vorbis);
+        // The junk streams are kept while the list has fewer than 1,024 tracks.
+        ASSERT_EQ(p.parser->GetTrackCount(), afterItsFirstPage ? 1024 : 1025);
+        const OggTrack& t = p.Track(afterItsFirstPage ? 0 : 1024);
+        EXPECT_EQ(t.serialNumber, 0);
+        EXPECT_EQ(t.kindFlags, 0x104u);
+        EXPECT_EQ(t.duration, real.duration);
+        EXPECT_EQ(t.dataBytes, real.dataBytes);
+        EXPECT_EQ(p.parser->GetDuration(), alone.parser->GetDuration());
+      }
+    }
+  }
+}
+
+TEST_F(OggReader, JunkPastTheIgnoredSetIsJudgedAgain) {
+  // Junk streams 1 to 1,024 are kept as tracks, the next ones dropped and their serial
+  // numbers remembered as far as the set holds them, the last ten dropped unremembered.
+  const size_t kept = kestro_config::kOggMaxTracks;
+  const size_t remembered = kestro_config::kOggMaxIgnoredStreams;
+  const int32_t last = static_cast<int32_t>(kept + remembered + 10);
+  const std::vector<std::string> packets = VorbisPackets(FixturePath("ogg-vorbis.ogg"));
+  auto vorbisAs = [&](int32_t serial) {
+    OggWriter w;
+    for (const std::string& packet : packets) w.Packet(serial, packet);
+    return w.Bytes();
+  };
+  const std::string bytes = JunkFirstPages(1, static_cast<size_t>(last), "jk") +
+                            vorbisAs(static_cast<int32_t>(kept) + 5) +  // remembered: stays ignored
+                            vorbisAs(last) +                            // not remembered: judged again
+                            vorbisAs(last + 1);                         // new
+  const Parsed p = Parse(bytes);
+  ASSERT_EQ(p.parser->GetTrackCount(), static_cast<int>(kept) + 2);
+  EXPECT_EQ(p.Track(static_cast<int>(kept) - 1).serialNumber, static_cast<int32_t>(kept));
+  for (int i : {0, 1}) {
+    const OggTrack& t = p.Track(static_cast<int>(kept) + i);
+    EXPECT_EQ(t.serialNumber, last + i);
+    EXPECT_EQ(t.kindFlags, 0x104u);
+    EXPECT_GT(t.duration, 0);
+  }
 }
 
 TEST(OggVorbis, OggencFixtureAgainstTheOracles) {

@@ -192,9 +192,12 @@ Message ApplyOptionWord(Settings& s, RunOptions& o, const std::string& word) {
     return OpenRunFile(s.logFile, *v, "You can't have more that one -log:", "No log file name defined.",
                        "Failed to open log file.");
   if (auto v = value("-exp:")) {
-    if (Message m = OpenRunFile(s.exportFile, *v, "You can't have more that one -exp:",
-                                "No export file name defined.", "Failed to open export file."))
+    if (s.exportFile) return "You can't have more that one -exp:";
+    std::unique_ptr<RunFile> file;
+    if (Message m = OpenRunFile(file, *v, "You can't have more that one -exp:", "No export file name defined.",
+                                "Failed to open export file."))
       return m;
+    SetExportFile(s, std::move(file));
     s.hashFlags |= ED2K;
     return std::nullopt;
   }

@@ -44,6 +44,8 @@ void SetFileLoopStageHook(std::function<void(FileLoopStage, const std::string&)>
   g_stageHook = std::move(hook);
 }
 
+void SetExportFile(Settings& settings, std::unique_ptr<RunFile> file) { settings.exportFile = std::move(file); }
+
 uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining) {
   const auto r = static_cast<uint32_t>(RuntimeRand());
   const uint32_t k = (remaining * r) / 32767u;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ uint32_t PickRandomIndex(std::vector<uint32_t>& table, uint32_t remaining);
 // look at its path). Empty: nothing is called.
 enum class FileLoopStage { Hashed, Analysed };
 void SetFileLoopStageHook(std::function<void(FileLoopStage stage, const std::string& path)> hook);
+
+// Makes the file that -exp: opened the one the loop writes each file's ed2k link to.
+void SetExportFile(Settings& settings, std::unique_ptr<RunFile> file);
 
 // The "  time: " line of the hashing time and speed.
 std::string TimeUsedLine(uint32_t milliseconds, int64_t size);

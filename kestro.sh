@@ -3,7 +3,10 @@
 #   ./kestro.sh run -- ARGS...   install what is missing, build (optimised), run kestro ARGS
 #   ./kestro.sh test             install what is missing, build with ASan+UBSan, run every test,
 #                                then a short run of every fuzz target (FUZZ_SECONDS in all, 150)
-#   ./kestro.sh build            only the optimised build
+#   ./kestro.sh build            install what is missing, only the optimised build
+# Each prints one line per stage as it starts ("kestro.sh run: build (12:00:00)"):
+# run and build on standard error, so that kestro's own output on standard output
+# stays clean for a pipe; test on standard output, with the test tools' own output.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -56,22 +59,28 @@ test_build=(-DKESTRO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBU
   -DKESTRO_MEDIA_LIBRARY_CPU_SECONDS=2 -DKESTRO_MEDIA_LIBRARY_WALL_SECONDS=20
   -DKESTRO_MEDIA_LIBRARY_MEMORY_MIB=512 -DKESTRO_MEDIA_LIBRARY_RESULT_MIB=4)
 
-stage() { echo "kestro.sh test: $1 ($(date -u +%T))"; }
-
 cmd=${1:-}
 [ $# -gt 0 ] && shift
+stage() { echo "kestro.sh $cmd: $1 ($(date -u +%T))"; }
 case "$cmd" in
   run)
     [ "${1:-}" = "--" ] && shift
+    stage install >&2
     install_missing "${run_deps[@]}"
+    stage build >&2
     build "$here/build/release" Release -DKESTRO_TESTS=OFF
+    stage run >&2
     exec "$here/build/release/kestro" "$@"
     ;;
   build)
+    stage install >&2
     install_missing "${run_deps[@]}"
+    stage build >&2
     build "$here/build/release" Release -DKESTRO_TESTS=OFF
+    stage done >&2
     ;;
   test)
+    stage install
     install_missing "${run_deps[@]}" "${test_deps[@]}" "${fuzz_deps[@]}"
     ensure_test_locale
     stage build

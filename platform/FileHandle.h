@@ -14,9 +14,10 @@ bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length = INT
 void ClearReadFault();
 }  // namespace file_handle_testing
 
-// The one file class under every reader of media files and under the stream layer:
-// a file descriptor opened by UTF-8 path with close-on-exec, with a position, seeks,
-// positioned reads and an optional read buffer. Reads may be short: the count says
+// The file class of kestro's own media readers and of the stream layer (hashing and
+// the type sniff read a std::FILE* of OpenFileForReading instead): a file descriptor
+// opened by UTF-8 path with close-on-exec, with a position, seeks, positioned reads
+// and an optional read buffer. Reads may be short: the count says
 // how much arrived, 0 is the end of the file, -1 an error (LastError has errno).
 class FileHandle {
  public:

@@ -21,20 +21,41 @@ uint64_t EndOf(const libebml::EbmlElement& element) {
 
 namespace {
 
-// No element ID starts with a zero byte, and libebml steps over such bytes one at a
-// time while it looks for the next element: a run of zeros (padding, or a sparse or
-// preallocated file) is passed by the reader instead. Returns the position after it.
-uint64_t SkipZeros(Walk& walk, uint64_t position, uint64_t end) {
-  return walk.reader.SkipZeros(position, std::min(end, walk.fileSize));
+// Whether libebml's element search can take `position` as the start of an element:
+// an ID of one to four bytes (the first byte's leading one in its high nibble), then
+// a size whose first byte is not zero. At any other byte the search gives up on that
+// start and tries the next byte. True when the bytes needed are not all there: the
+// search itself then decides.
+bool HeadMayStartAt(Walk& walk, uint64_t position) {
+  unsigned char bytes[5] = {};
+  walk.SeekTo(position);
+  const uint32_t got = walk.io().read(bytes, static_cast<size_t>(std::min<uint64_t>(sizeof bytes, walk.fileSize - position)));
+  if (got == 0) return true;
+  if (bytes[0] < 0x10) return false;
+  const uint32_t idLength = static_cast<uint32_t>(__builtin_clz(static_cast<unsigned>(bytes[0])) - 23);  // 1 to 4
+  return got <= idLength || bytes[idLength] != 0;
 }
 
 }  // namespace
 
 ElementPtr FindChild(Walk& walk, const libebml::EbmlSemanticContext& context, uint64_t end) {
+  const uint64_t limit = std::min(end, walk.fileSize);
   uint64_t position = walk.io().getFilePointer();
-  if (position >= end || position >= walk.fileSize) return nullptr;
-  position = SkipZeros(walk, position, end);
-  if (position >= end || position >= walk.fileSize) return nullptr;
+  if (position >= limit) return nullptr;
+  // No element ID starts with a zero byte, and libebml steps over such bytes one at a
+  // time while it looks for the next element: a run of zeros (padding, or a sparse or
+  // preallocated file) is passed by the reader instead.
+  position = walk.reader.SkipZeros(position, limit);
+  // A lone byte in such a run is no element either, and the search would go on over
+  // the zeros after it a byte at a time, to the end of the file when every few hundred
+  // kilobytes hold such a byte. The starts the search would give up on are passed here,
+  // the zeros after each by the word-wide scan; the search then begins at the first
+  // start it could take, and finds what it would have found from the first byte.
+  while (position < limit && !HeadMayStartAt(walk, position)) {
+    position = walk.reader.SkipZeros(position + 1, limit, MatroskaUilsFileReader::ZeroPass::AfterStray);
+  }
+  if (position >= limit) return nullptr;
+  walk.SeekTo(position);
   int upper = 0;
   ElementPtr element(
       walk.stream.FindNextElement(context, upper, walk.maxDataSize, walk.allowDummy, 1));

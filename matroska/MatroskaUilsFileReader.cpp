@@ -22,6 +22,8 @@ size_t FirstNonZero(const unsigned char* bytes, size_t count) {
 
 }  // namespace
 
+thread_local uint64_t MatroskaUilsFileReader::readCalls_ = 0;
+
 MatroskaUilsFileReader::MatroskaUilsFileReader(const std::string& path) {
   if (!file_.OpenForReading(path)) return;
   file_.SetReadBuffer(kestro_config::kMatroskaReadBufferBytes);
@@ -30,6 +32,7 @@ MatroskaUilsFileReader::MatroskaUilsFileReader(const std::string& path) {
 }
 
 uint32_t MatroskaUilsFileReader::read(void* buffer, size_t size) {
+  ++readCalls_;
   // The interface counts in 32 bits; no caller asks for more in one read.
   size = std::min<size_t>(size, std::numeric_limits<uint32_t>::max());
   const int64_t got = file_.Read(buffer, size);
@@ -52,22 +55,41 @@ uint64_t MatroskaUilsFileReader::getFilePointer() {
 
 void MatroskaUilsFileReader::close() { file_.Close(); }
 
-uint64_t MatroskaUilsFileReader::SkipZeros(uint64_t from, uint64_t end) {
+uint64_t MatroskaUilsFileReader::SkipZeros(uint64_t from, uint64_t end, ZeroPass pass) {
+  const uint64_t buffered = pass == ZeroPass::Buffered ? kestro_config::kMatroskaBufferedZeroRun
+                                                       : kestro_config::kMatroskaReadBufferBytes;
   uint64_t position = from;
   file_.Seek(static_cast<int64_t>(from), FileHandle::Origin::Begin);
   unsigned char block[4096];
-  while (position < end) {
-    if (position - from >= kestro_config::kMatroskaBufferedZeroRun) {
-      const int64_t next = file_.SkipZeros(static_cast<int64_t>(position), static_cast<int64_t>(end));
-      position = next > 0 ? static_cast<uint64_t>(next) : end;
-      break;
-    }
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof block, end - position));
+  // Most runs are a few bytes (or none, where an element follows at once): the first
+  // pieces are small, so that such a run costs little more than the bytes it holds.
+  size_t step = 64;
+  bool stopped = false;
+  while (!stopped && position < end && position - from < buffered) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(step, end - position));
+    step = std::min(step * 4, sizeof block);
     const int64_t got = file_.Read(block, want);
     if (got <= 0) break;
     const size_t zeros = FirstNonZero(block, static_cast<size_t>(got));
     position += zeros;
-    if (zeros < static_cast<size_t>(got)) break;
+    stopped = zeros < static_cast<size_t>(got);
+  }
+  if (!stopped && position < end && position - from >= buffered) {
+    // The file layer reads a large block wherever the file holds data. After a lone
+    // byte the zeros often run only to the next such byte: there the pieces start at
+    // the size of the read buffer and grow, so that a piece costs no more than the
+    // zeros passed before it, and a hole between two bytes costs no read at all.
+    uint64_t piece = pass == ZeroPass::Buffered ? end - position : kestro_config::kMatroskaReadBufferBytes;
+    while (position < end) {
+      const uint64_t to = position + std::min(piece, end - position);
+      const int64_t next = file_.SkipZeros(static_cast<int64_t>(position), static_cast<int64_t>(to));
+      if (next < static_cast<int64_t>(to)) {
+        if (next > static_cast<int64_t>(position)) position = static_cast<uint64_t>(next);
+        break;
+      }
+      position = to;
+      piece = std::min<uint64_t>(piece * 2, kestro_config::kMatroskaBufferedZeroRun);
+    }
   }
   file_.Seek(static_cast<int64_t>(position), FileHandle::Origin::Begin);
   return position;

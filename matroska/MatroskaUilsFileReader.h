@@ -22,11 +22,22 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
   uint64_t getFilePointer() override;
   void close() override;
 
+  // How SkipZeros passes a run: in the read buffer while it is short (padding between
+  // elements), then by the file's word-wide scan in large reads and over holes. After
+  // a byte at which no element can start (a stray byte in a sparse or preallocated
+  // region) the word-wide scan takes over early, in pieces that grow with the run.
+  enum class ZeroPass { Buffered, AfterStray };
+
   // Moves the position from `from` to the first byte before `end` that is not zero
-  // (to `end` when there is none, or when the file ends or fails before it) and
-  // returns it. Short runs are scanned in the read buffer; a long one is passed by
-  // the file in large reads and over holes, so that gigabytes of zeros cost little.
-  uint64_t SkipZeros(uint64_t from, uint64_t end);
+  // and returns it: `end` when the whole range is zeros. A read that fails, or the
+  // end of the file, stops the pass where it is, so that the caller's next read there
+  // meets the fault (or the end) itself instead of taking unread bytes for zeros.
+  // Gigabytes of zeros cost little either way.
+  uint64_t SkipZeros(uint64_t from, uint64_t end, ZeroPass pass = ZeroPass::Buffered);
+
+  // Calls of read on the Matroska readers of this thread since it started: the cost
+  // that grows when a walk reads something again, or byte by byte.
+  static uint64_t ReadCalls() { return readCalls_; }
 
   bool IsFileOpen() const { return file_.IsOpen(); }
   // The size at open, 0 when the file did not open.
@@ -35,4 +46,5 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
  private:
   FileHandle file_;
   uint64_t size_ = 0;
+  static thread_local uint64_t readCalls_;
 };

@@ -19,25 +19,6 @@ uint64_t EndOf(const libebml::EbmlElement& element) {
   return size >= kUnknownEnd - start ? kUnknownEnd - 1 : start + size;
 }
 
-namespace {
-
-// Whether libebml's element search can take `position` as the start of an element:
-// an ID of one to four bytes (the first byte's leading one in its high nibble), then
-// a size whose first byte is not zero. At any other byte the search gives up on that
-// start and tries the next byte. True when the bytes needed are not all there: the
-// search itself then decides.
-bool HeadMayStartAt(Walk& walk, uint64_t position) {
-  unsigned char bytes[5] = {};
-  walk.SeekTo(position);
-  const uint32_t got = walk.io().read(bytes, static_cast<size_t>(std::min<uint64_t>(sizeof bytes, walk.fileSize - position)));
-  if (got == 0) return true;
-  if (bytes[0] < 0x10) return false;
-  const uint32_t idLength = static_cast<uint32_t>(__builtin_clz(static_cast<unsigned>(bytes[0])) - 23);  // 1 to 4
-  return got <= idLength || bytes[idLength] != 0;
-}
-
-}  // namespace
-
 ElementPtr FindChild(Walk& walk, const libebml::EbmlSemanticContext& context, uint64_t end) {
   const uint64_t limit = std::min(end, walk.fileSize);
   uint64_t position = walk.io().getFilePointer();
@@ -46,19 +27,20 @@ ElementPtr FindChild(Walk& walk, const libebml::EbmlSemanticContext& context, ui
   // time while it looks for the next element: a run of zeros (padding, or a sparse or
   // preallocated file) is passed by the reader instead.
   position = walk.reader.SkipZeros(position, limit);
-  // A lone byte in such a run is no element either, and the search would go on over
-  // the zeros after it a byte at a time, to the end of the file when every few hundred
-  // kilobytes hold such a byte. The starts the search would give up on are passed here,
-  // the zeros after each by the word-wide scan; the search then begins at the first
-  // start it could take, and finds what it would have found from the first byte.
-  while (position < limit && !HeadMayStartAt(walk, position)) {
-    position = walk.reader.SkipZeros(position + 1, limit, MatroskaUilsFileReader::ZeroPass::AfterStray);
-  }
-  if (position >= limit) return nullptr;
-  walk.SeekTo(position);
   int upper = 0;
-  ElementPtr element(
-      walk.stream.FindNextElement(context, upper, walk.maxDataSize, walk.allowDummy, 1));
+  ElementPtr element;
+  for (;;) {
+    walk.reader.SetSearching(true);
+    element.reset(walk.stream.FindNextElement(context, upper, walk.maxDataSize, walk.allowDummy, 1));
+    const bool cut = walk.reader.SearchCut();
+    walk.reader.SetSearching(false);
+    if (element || !cut) break;
+    // The search met a long run of zeros (after a stray byte): passed at memory speed,
+    // and over holes without reading them.
+    position = walk.reader.SkipZeros(walk.io().getFilePointer(), limit, MatroskaUilsFileReader::ZeroPass::AfterStray);
+    if (position >= limit) return nullptr;
+    upper = 0;
+  }
   if (!element) return nullptr;
   // Void and CRC-32 come back with a negative level: children like any other.
   const bool enclosing = upper > 0;

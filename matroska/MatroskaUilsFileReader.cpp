@@ -31,15 +31,32 @@ MatroskaUilsFileReader::MatroskaUilsFileReader(const std::string& path) {
   size_ = size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
+namespace {
+// More bytes than the search keeps (an ID of up to four and a size of up to eight):
+// after this many zeros in a row every byte it holds is zero.
+constexpr uint32_t kSearchZeroWindow = 16;
+}  // namespace
+
 uint32_t MatroskaUilsFileReader::read(void* buffer, size_t size) {
   ++readCalls_;
+  if (searching_ && size == 1 && zerosRead_ >= kSearchZeroWindow) {
+    // The search ends here as at the end of the file; the walk passes the zeros and
+    // searches again from the byte after them.
+    searchCut_ = true;
+    return 0;
+  }
   // The interface counts in 32 bits; no caller asks for more in one read.
   size = std::min<size_t>(size, std::numeric_limits<uint32_t>::max());
   const int64_t got = file_.Read(buffer, size);
+  if (searching_) {
+    const bool zero = size == 1 && got == 1 && *static_cast<const unsigned char*>(buffer) == 0;
+    zerosRead_ = zero ? zerosRead_ + 1 : 0;
+  }
   return got > 0 ? static_cast<uint32_t>(got) : 0;
 }
 
 void MatroskaUilsFileReader::setFilePointer(int64_t offset, libebml::seek_mode mode) {
+  zerosRead_ = 0;
   FileHandle::Origin origin = FileHandle::Origin::Begin;
   if (mode == libebml::seek_current) origin = FileHandle::Origin::Current;
   if (mode == libebml::seek_end) origin = FileHandle::Origin::End;

@@ -39,6 +39,22 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
   // that grows when a walk reads something again, or byte by byte.
   static uint64_t ReadCalls() { return readCalls_; }
 
+  // While libebml searches for the next element it reads a byte at a time and keeps
+  // the last few bytes; over zeros it finds nothing and reads on, whatever their
+  // number, in the same state after every further zero. In search mode, once it has
+  // read a window of zeros, the next read gives it the end of the file instead, and
+  // SearchCut says so: the walk then passes the rest of the run with the word-wide
+  // scan and searches again from the byte after it, which finds what the search would
+  // have found a byte at a time. So a stray byte between the runs of a sparse or
+  // preallocated region no longer leaves the search to read gigabytes byte by byte.
+  // Off again after the search: other callers read runs of zeros as data.
+  void SetSearching(bool on) {
+    searching_ = on;
+    zerosRead_ = 0;
+    searchCut_ = false;
+  }
+  bool SearchCut() const { return searchCut_; }
+
   bool IsFileOpen() const { return file_.IsOpen(); }
   // The size at open, 0 when the file did not open.
   uint64_t GetFileSize() const { return size_; }
@@ -47,4 +63,7 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
   FileHandle file_;
   uint64_t size_ = 0;
   static thread_local uint64_t readCalls_;
+  bool searching_ = false;
+  uint32_t zerosRead_ = 0;  // zero bytes in a row, each read alone, in search mode
+  bool searchCut_ = false;
 };

@@ -4,12 +4,14 @@
 # sparse file. The CPU time (user + system) of `kestro -w` against mkvinfo on the same
 # file in the same run, the ratio, and whether kestro stays within
 # max(2 x mkvinfo, mkvinfo + 0.5 s). Run by hand: bench/mkv-stray-bench.sh
+# (KESTRO=path times another kestro binary, e.g. an older build; BENCH_DIR=folder keeps
+# the file there and uses it again.)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size=${SIZE:-2147483648}
 spacing=524288
-work=$(mktemp -d /tmp/kestro-mkv-stray.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+work=${BENCH_DIR:-$(mktemp -d /tmp/kestro-mkv-stray.XXXXXX)}
+[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
 
 # shellcheck source=timing.sh
 source "$here/bench/timing.sh"
@@ -33,8 +35,14 @@ truncate -s "$size" "$file"
 for ((offset = spacing; offset < size; offset += spacing)); do
   printf '\x80' | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
 done
+# Written out, as a download program's file is by the time it is read: while the
+# stray bytes sit in dirty pages, finding the holes costs the file system far more.
+sync "$file"
 echo "$(stat -c %s "$file") bytes, $(du -k "$file" | cut -f1) KiB on disk"
 
+# Warm, as the other benchmarks run: a hole read for the first time costs the kernel
+# a zeroed page of cache, for both programs alike.
+cat "$file" >/dev/null
 ours=$(cpu_seconds_within 600 "$kestro" -w "$file")
 peer=$(cpu_seconds_within 600 mkvinfo "$file")
 awk -v k="$ours" -v m="$peer" 'BEGIN {

@@ -73,11 +73,12 @@ uint64_t MatroskaUilsFileReader::getFilePointer() {
 void MatroskaUilsFileReader::close() { file_.Close(); }
 
 uint64_t MatroskaUilsFileReader::SkipZeros(uint64_t from, uint64_t end, ZeroPass pass) {
-  const uint64_t buffered = pass == ZeroPass::Buffered ? kestro_config::kMatroskaBufferedZeroRun
-                                                       : kestro_config::kMatroskaReadBufferBytes;
+  unsigned char block[4096];
+  // After a stray byte: one block, mostly already in the read buffer, so that a short
+  // run costs no read and a long one no second read of the holes after the byte.
+  const uint64_t buffered = pass == ZeroPass::Buffered ? kestro_config::kMatroskaBufferedZeroRun : sizeof block;
   uint64_t position = from;
   file_.Seek(static_cast<int64_t>(from), FileHandle::Origin::Begin);
-  unsigned char block[4096];
   // Most runs are a few bytes (or none, where an element follows at once): the first
   // pieces are small, so that such a run costs little more than the bytes it holds.
   size_t step = 64;
@@ -93,9 +94,10 @@ uint64_t MatroskaUilsFileReader::SkipZeros(uint64_t from, uint64_t end, ZeroPass
   }
   if (!stopped && position < end && position - from >= buffered) {
     // The file layer reads a large block wherever the file holds data. After a lone
-    // byte the zeros often run only to the next such byte: there the pieces start at
-    // the size of the read buffer and grow, so that a piece costs no more than the
-    // zeros passed before it, and a hole between two bytes costs no read at all.
+    // byte the zeros often run only to the next such byte, and a hole reads as zeros
+    // that the system must make: there the pieces are the size of the read buffer
+    // until a long run has been passed, so that little more than the page with the
+    // next byte is read and the holes between cost no read at all; then they grow.
     uint64_t piece = pass == ZeroPass::Buffered ? end - position : kestro_config::kMatroskaReadBufferBytes;
     while (position < end) {
       const uint64_t to = position + std::min(piece, end - position);
@@ -105,6 +107,7 @@ uint64_t MatroskaUilsFileReader::SkipZeros(uint64_t from, uint64_t end, ZeroPass
         break;
       }
       position = to;
+      if (position - from < kestro_config::kMatroskaBufferedZeroRun) continue;
       piece = std::min<uint64_t>(piece * 2, kestro_config::kMatroskaBufferedZeroRun);
     }
   }

@@ -30,9 +30,10 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
 
   // Moves the position from `from` to the first byte before `end` that is not zero
   // and returns it: `end` when the whole range is zeros. A read that fails, or the
-  // end of the file, stops the pass where it is, so that the caller's next read there
-  // meets the fault (or the end) itself instead of taking unread bytes for zeros.
-  // Gigabytes of zeros cost little either way.
+  // end of the file, stops the pass where it is (for the file layer's scan, where that
+  // scan says it stopped), so that the caller's next read there meets the fault (or
+  // the end) itself instead of taking unread bytes for zeros. Gigabytes of zeros cost
+  // little either way.
   uint64_t SkipZeros(uint64_t from, uint64_t end, ZeroPass pass = ZeroPass::Buffered);
 
   // Calls of read on the Matroska readers of this thread since it started: the cost

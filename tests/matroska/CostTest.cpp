@@ -265,6 +265,17 @@ struct SearchOutcome {
   int upper = 0;
 };
 
+SearchOutcome Found(const libebml::EbmlElement& element, int upper) {
+  SearchOutcome outcome;
+  outcome.found = true;
+  outcome.position = element.GetElementPosition();
+  const libebml::EbmlId id(element);
+  outcome.id = std::to_string(id.GetValue()) + "/" + std::to_string(id.GetLength());
+  outcome.size = element.IsFiniteSize() ? element.GetSize() : matroska_walk::kUnknownEnd;
+  outcome.upper = upper;
+  return outcome;
+}
+
 // The walk as it was: the zeros at the start passed, then the library's search a byte
 // at a time. The element, or none.
 SearchOutcome LibrarySearch(const std::string& path, const libebml::EbmlSemanticContext& context,
@@ -272,36 +283,22 @@ SearchOutcome LibrarySearch(const std::string& path, const libebml::EbmlSemantic
   MatroskaUilsFileReader reader(path);
   libebml::EbmlStream stream(reader);
   reader.SkipZeros(0, reader.GetFileSize());
-  SearchOutcome outcome;
   int upper = 0;
   std::unique_ptr<libebml::EbmlElement> element(
       stream.FindNextElement(context, upper, maxDataSize, allowDummy, 1));
-  if (!element) return outcome;
-  outcome.found = true;
-  outcome.position = element->GetElementPosition();
-  const libebml::EbmlId id(*element);
-  outcome.id = std::to_string(id.GetValue()) + "/" + std::to_string(id.GetLength());
-  outcome.size = element->IsFiniteSize() ? element->GetSize() : matroska_walk::kUnknownEnd;
-  outcome.upper = upper;
-  return outcome;
+  return element ? Found(*element, upper) : SearchOutcome{};
 }
 
+// The walk now; without an element, where it left the file.
 SearchOutcome WalkSearch(const std::string& path, const libebml::EbmlSemanticContext& context,
                          uint64_t maxDataSize, bool allowDummy) {
   MatroskaUilsFileReader reader(path);
   libebml::EbmlStream stream(reader);
   matroska_walk::Walk walk{stream, reader, reader.GetFileSize(), allowDummy, maxDataSize};
-  SearchOutcome outcome;
   matroska_walk::ElementPtr element = matroska_walk::FindChild(walk, context, matroska_walk::kUnknownEnd);
-  if (!element) {
-    outcome.position = reader.getFilePointer();
-    return outcome;
-  }
-  outcome.found = true;
-  outcome.position = element->GetElementPosition();
-  const libebml::EbmlId id(*element);
-  outcome.id = std::to_string(id.GetValue()) + "/" + std::to_string(id.GetLength());
-  outcome.size = element->IsFiniteSize() ? element->GetSize() : matroska_walk::kUnknownEnd;
+  if (element) return Found(*element, 0);
+  SearchOutcome outcome;
+  outcome.position = reader.getFilePointer();
   return outcome;
 }
 

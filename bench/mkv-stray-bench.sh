@@ -19,25 +19,27 @@ build_release release kestro
 kestro=${KESTRO:-$here/build/release/kestro}
 file="$work/stray.mkv"
 
-# Written to a pipe, the muxer gives the Segment an unknown size (8 bytes after its ID).
-ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" \
-  -c:a libvorbis -f matroska - >"$file"
-head_size=$(stat -c %s "$file")
-[ "$head_size" -lt "$spacing" ] || { echo "head too large: $head_size" >&2; exit 1; }
-at=$(LC_ALL=C grep -obUaP '\x18\x53\x80\x67' "$file" | head -n 1 | cut -d: -f1)
-# The Segment's size: from its data start to the end of the file, as an 8-byte VINT.
-data_size=$((size - at - 12))
-printf "$(printf '\\x01\\x%02x\\x%02x\\x%02x\\x%02x\\x%02x\\x%02x\\x%02x' \
-  $(((data_size >> 48) & 255)) $(((data_size >> 40) & 255)) $(((data_size >> 32) & 255)) \
-  $(((data_size >> 24) & 255)) $(((data_size >> 16) & 255)) $(((data_size >> 8) & 255)) $((data_size & 255)))" |
-  dd of="$file" bs=1 seek=$((at + 4)) conv=notrunc status=none
-truncate -s "$size" "$file"
-for ((offset = spacing; offset < size; offset += spacing)); do
-  printf '\x80' | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
-done
-# Written out, as a download program's file is by the time it is read: while the
-# stray bytes sit in dirty pages, finding the holes costs the file system far more.
-sync "$file"
+make_file() {
+  # Written to a pipe, the muxer gives the Segment an unknown size (8 bytes after its ID).
+  ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1" \
+    -c:a libvorbis -f matroska - >"$file"
+  head_size=$(stat -c %s "$file")
+  [ "$head_size" -lt "$spacing" ] || { echo "head too large: $head_size" >&2; exit 1; }
+  at=$(LC_ALL=C grep -obUaP '\x18\x53\x80\x67' "$file" | head -n 1 | cut -d: -f1)
+  # The Segment's size: from its data start to the end of the file, as an 8-byte VINT.
+  data_size=$((size - at - 12))
+  printf "$(printf '\\x01\\x%02x\\x%02x\\x%02x\\x%02x\\x%02x\\x%02x\\x%02x' \
+    $(((data_size >> 48) & 255)) $(((data_size >> 40) & 255)) $(((data_size >> 32) & 255)) \
+    $(((data_size >> 24) & 255)) $(((data_size >> 16) & 255)) $(((data_size >> 8) & 255)) $((data_size & 255)))" |
+    dd of="$file" bs=1 seek=$((at + 4)) conv=notrunc status=none
+  truncate -s "$size" "$file"
+  for ((offset = spacing; offset < size; offset += spacing)); do
+    printf '\x80' | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+  done
+  # Written out, as a download program's file is by the time it is read.
+  sync "$file"
+}
+[ -f "$file" ] && [ "$(stat -c %s "$file")" = "$size" ] || make_file
 echo "$(stat -c %s "$file") bytes, $(du -k "$file" | cut -f1) KiB on disk"
 
 # Warm, as the other benchmarks run: a hole read for the first time costs the kernel

@@ -19,25 +19,28 @@ uint64_t EndOf(const libebml::EbmlElement& element) {
   return size >= kUnknownEnd - start ? kUnknownEnd - 1 : start + size;
 }
 
-namespace {
-
-// No element ID starts with a zero byte, and libebml steps over such bytes one at a
-// time while it looks for the next element: a run of zeros (padding, or a sparse or
-// preallocated file) is passed by the reader instead. Returns the position after it.
-uint64_t SkipZeros(Walk& walk, uint64_t position, uint64_t end) {
-  return walk.reader.SkipZeros(position, std::min(end, walk.fileSize));
-}
-
-}  // namespace
-
 ElementPtr FindChild(Walk& walk, const libebml::EbmlSemanticContext& context, uint64_t end) {
+  const uint64_t limit = std::min(end, walk.fileSize);
   uint64_t position = walk.io().getFilePointer();
-  if (position >= end || position >= walk.fileSize) return nullptr;
-  position = SkipZeros(walk, position, end);
-  if (position >= end || position >= walk.fileSize) return nullptr;
+  if (position >= limit) return nullptr;
+  // No element ID starts with a zero byte, and libebml steps over such bytes one at a
+  // time while it looks for the next element: a run of zeros (padding, or a sparse or
+  // preallocated file) is passed by the reader instead.
+  position = walk.reader.SkipZeros(position, limit);
   int upper = 0;
-  ElementPtr element(
-      walk.stream.FindNextElement(context, upper, walk.maxDataSize, walk.allowDummy, 1));
+  ElementPtr element;
+  for (;;) {
+    walk.reader.SetSearching(true);
+    element.reset(walk.stream.FindNextElement(context, upper, walk.maxDataSize, walk.allowDummy, 1));
+    const bool cut = walk.reader.SearchCut();
+    walk.reader.SetSearching(false);
+    if (element || !cut) break;
+    // The search met a long run of zeros (after a stray byte): passed at memory speed,
+    // and over holes without reading them.
+    position = walk.reader.SkipZeros(walk.io().getFilePointer(), limit, MatroskaUilsFileReader::ZeroPass::AfterStray);
+    if (position >= limit) return nullptr;
+    upper = 0;
+  }
   if (!element) return nullptr;
   // Void and CRC-32 come back with a negative level: children like any other.
   const bool enclosing = upper > 0;

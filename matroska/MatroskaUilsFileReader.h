@@ -22,11 +22,39 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
   uint64_t getFilePointer() override;
   void close() override;
 
+  // How SkipZeros passes a run: in the read buffer while it is short (padding between
+  // elements), then by the file's word-wide scan in large reads and over holes. After
+  // a byte at which no element can start (a stray byte in a sparse or preallocated
+  // region) the word-wide scan takes over early, in pieces that grow with the run.
+  enum class ZeroPass { Buffered, AfterStray };
+
   // Moves the position from `from` to the first byte before `end` that is not zero
-  // (to `end` when there is none or the file ends before it; where a read fails, to
-  // the place it failed, so that the next read fails there too) and returns it. Short runs are scanned in the read buffer; a long one is passed by
-  // the file in large reads and over holes, so that gigabytes of zeros cost little.
-  uint64_t SkipZeros(uint64_t from, uint64_t end);
+  // and returns it: `end` when the whole range is zeros. A read that fails, or the
+  // end of the file, stops the pass where it is (for the file layer's scan, where that
+  // scan says it stopped), so that the caller's next read there meets the fault (or
+  // the end) itself instead of taking unread bytes for zeros. Gigabytes of zeros cost
+  // little either way.
+  uint64_t SkipZeros(uint64_t from, uint64_t end, ZeroPass pass = ZeroPass::Buffered);
+
+  // Calls of read on the Matroska readers of this thread since it started: the cost
+  // that grows when a walk reads something again, or byte by byte.
+  static uint64_t ReadCalls() { return readCalls_; }
+
+  // While libebml searches for the next element it reads a byte at a time and keeps
+  // the last few bytes; over zeros it finds nothing and reads on, whatever their
+  // number, in the same state after every further zero. In search mode, once it has
+  // read a window of zeros, the next read gives it the end of the file instead, and
+  // SearchCut says so: the walk then passes the rest of the run with the word-wide
+  // scan and searches again from the byte after it, which finds what the search would
+  // have found a byte at a time. So a stray byte between the runs of a sparse or
+  // preallocated region no longer leaves the search to read gigabytes byte by byte.
+  // Off again after the search: other callers read runs of zeros as data.
+  void SetSearching(bool on) {
+    searching_ = on;
+    zerosRead_ = 0;
+    searchCut_ = false;
+  }
+  bool SearchCut() const { return searchCut_; }
 
   bool IsFileOpen() const { return file_.IsOpen(); }
   // The size at open, 0 when the file did not open.
@@ -35,4 +63,8 @@ class MatroskaUilsFileReader : public libebml::IOCallback {
  private:
   FileHandle file_;
   uint64_t size_ = 0;
+  static thread_local uint64_t readCalls_;
+  bool searching_ = false;
+  uint32_t zerosRead_ = 0;  // zero bytes in a row, each read alone, in search mode
+  bool searchCut_ = false;
 };

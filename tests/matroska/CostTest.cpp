@@ -4,11 +4,20 @@
 // added per visit) while every place is read once.
 #include <gtest/gtest.h>
 
+#include <ebml/EbmlStream.h>
+#include <matroska/KaxCluster.h>
+#include <matroska/KaxSegment.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 
 #include "CostFiles.h"
 #include "EbmlWriter.h"
 #include "MatroskaTestSupport.h"
+#include "matroska/MatroskaElementWalk.h"
+#include "matroska/MatroskaUilsFileReader.h"
 
 using namespace ebml_writer;
 using matroska_test::ParseAndScan;
@@ -21,6 +30,55 @@ size_t Count(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
+
+std::string Attached(uint64_t size) {
+  return Master(kAttachedFile, {Text(kFileName, "f"), Binary(kFileData, std::string(size, 'd'))});
+}
+
+// Reads asked of the Matroska readers (probe, header parse, block scan) for one file.
+uint64_t ReadsOf(const std::string& bytes) {
+  testsupport::TempDir dir;
+  const uint64_t before = MatroskaUilsFileReader::ReadCalls();
+  const auto r = ParseAndScanBytes(dir, bytes);
+  EXPECT_EQ(r.parseResult, 0);
+  EXPECT_FALSE(r.scanError);
+  return MatroskaUilsFileReader::ReadCalls() - before;
+}
+
+// Each input made at two sizes, n and 2n: the reads may double, not more. A place read
+// again per Seek entry, per track or per chapter makes them four times as many.
+struct Growth {
+  const char* name;
+  std::function<std::string(size_t)> make;
+  size_t n;
+};
+
+void PrintTo(const Growth& g, std::ostream* os) { *os << g.name; }
+
+class MatroskaReadGrowth : public testing::TestWithParam<Growth> {};
+
+TEST_P(MatroskaReadGrowth, ReadsGrowNoFasterThanTheFile) {
+  const Growth& g = GetParam();
+  const uint64_t small = ReadsOf(g.make(g.n));
+  const uint64_t large = ReadsOf(g.make(2 * g.n));
+  EXPECT_GT(small, g.n) << "every element costs a read";
+  EXPECT_LE(large, small * 9 / 4) << small << " reads for n, " << large << " for 2n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MatroskaReadGrowth,
+    testing::Values(
+        Growth{"ChaptersNamedByNSeeks", [](size_t n) { return cost_files::RepeatedChapterSeeks(n, n); }, 200},
+        Growth{"AttachmentsNamedByNSeeks",
+               [](size_t n) {
+                 std::string files;
+                 for (size_t i = 0; i < n; ++i) files += Attached(1);
+                 return cost_files::RepeatedSeeks(kAttachments, n, Element(kAttachments, files));
+               },
+               200},
+        Growth{"TracksAndTheirBlocks", [](size_t n) { return cost_files::ManyTracks(n, 2 * n); }, 1000},
+        Growth{"Chapters", [](size_t n) { return cost_files::ManyChapters(n); }, 2000}),
+    [](const testing::TestParamInfo<Growth>& info) { return std::string(info.param.name); });
 
 TEST(MatroskaCost, ChaptersNamedByManySeeksKeepEveryChapterOnce) {
   testsupport::TempDir dir;
@@ -45,10 +103,6 @@ TEST(MatroskaCost, DamagedChaptersNamedByManySeeksShowOneBox) {
   EXPECT_EQ(Count(r.output, "Function: MatroskaInfoParser::Parse_ChapterAtom"), 1u);
   ASSERT_EQ(r.parser->GetChapters().size(), 1u);
   EXPECT_EQ(r.parser->GetChapters().entries[0]->uid, 4u);
-}
-
-std::string Attached(uint64_t size) {
-  return Master(kAttachedFile, {Text(kFileName, "f"), Binary(kFileData, std::string(size, 'd'))});
 }
 
 TEST(MatroskaCost, AttachmentsNamedByManySeeksAddTheirRecordsPerSeek) {
@@ -143,6 +197,177 @@ TEST(MatroskaCost, SparseZerosToTheEndEndTheScanQuietly) {
   EXPECT_EQ(r.parser->GetTrack(0)->blockTimecodes.size(), 1u);
   // Tracks and the Cluster; the step after the Cluster meets only zeros.
   EXPECT_EQ(r.steps, 1);
+}
+
+// A sparse region with one stray byte every 512 KiB after the last Cluster, as a
+// preallocated download leaves it: no byte there starts an element, so the scan ends
+// quietly after the Cluster, as it does where the region holds only zeros; and the
+// zeros after each stray byte are passed whole, not read a byte at a time.
+struct Strays {
+  const char* name;
+  unsigned char stray;
+  bool unknownCluster;  // the region is inside a Cluster of unknown size
+};
+
+void PrintTo(const Strays& s, std::ostream* os) { *os << s.name; }
+
+class MatroskaStrayBytes : public testing::TestWithParam<Strays> {};
+
+TEST_P(MatroskaStrayBytes, EndTheScanAsZerosDoWithoutReadingThemByteByByte) {
+  const Strays& param = GetParam();
+  testsupport::TempDir dir;
+  const uint64_t size = uint64_t{16} << 20;
+  const uint64_t spacing = uint64_t{512} << 10;
+  std::string head = cost_files::HeadBeforeZeros(size);
+  if (param.unknownCluster) {
+    const std::string tracks = Master(kTracks, {Track(1, 1, 1, "V_TEST")});
+    const std::string cluster = Id(kCluster) + UnknownSize() + Uint(kClusterTimecode, 0) + SimpleBlock(1, 0, "abcd");
+    head = head.substr(0, head.size() - cost_files::OneTrackOneCluster().size()) + tracks + cluster;
+  }
+  const std::string path = dir.Write("strays.mkv", head);
+  std::filesystem::resize_file(path, size);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (uint64_t at = spacing; at < size; at += spacing) {
+      file.seekp(static_cast<std::streamoff>(at));
+      file.put(static_cast<char>(param.stray));
+    }
+  }
+  const uint64_t before = MatroskaUilsFileReader::ReadCalls();
+  const auto r = ParseAndScan(path);
+  const uint64_t reads = MatroskaUilsFileReader::ReadCalls() - before;
+  ASSERT_EQ(r.parseResult, 0);
+  EXPECT_FALSE(r.scanError);
+  EXPECT_EQ(r.output, "");
+  ASSERT_EQ(r.parser->GetTrackCount(), 1);
+  EXPECT_EQ(r.parser->GetTrack(0)->blockTimecodes, std::vector<int64_t>{0});
+  EXPECT_EQ(r.parser->GetTrack(0)->byteTotal, 4u);
+  EXPECT_EQ(r.steps, 1);
+  // A few reads per stray byte; the byte-by-byte search makes one per byte of the file.
+  EXPECT_LT(reads, 20 * (size / spacing) + 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, MatroskaStrayBytes,
+                         testing::Values(Strays{"Byte80", 0x80, false}, Strays{"Byte1F", 0x1F, false},
+                                         Strays{"Byte05", 0x05, false}, Strays{"ByteFF", 0xFF, false},
+                                         Strays{"Byte80InCluster", 0x80, true},
+                                         Strays{"Byte40InCluster", 0x40, true}),
+                         [](const testing::TestParamInfo<Strays>& info) { return std::string(info.param.name); });
+
+// The walk passes runs of zeros during the library's search: for any bytes it must find
+// the element (or nothing) that the library's own search, a byte at a time from the
+// same place, finds. Runs of 16 zeros and more are the ones passed.
+struct SearchOutcome {
+  bool found = false;
+  uint64_t position = 0;  // of the element found, or where the walk was left
+  std::string id;
+  uint64_t size = 0;
+  int upper = 0;
+};
+
+SearchOutcome Found(const libebml::EbmlElement& element, int upper) {
+  SearchOutcome outcome;
+  outcome.found = true;
+  outcome.position = element.GetElementPosition();
+  const libebml::EbmlId id(element);
+  outcome.id = std::to_string(id.GetValue()) + "/" + std::to_string(id.GetLength());
+  outcome.size = element.IsFiniteSize() ? element.GetSize() : matroska_walk::kUnknownEnd;
+  outcome.upper = upper;
+  return outcome;
+}
+
+// The walk as it was: the zeros at the start passed, then the library's search a byte
+// at a time. The element, or none.
+SearchOutcome LibrarySearch(const std::string& path, const libebml::EbmlSemanticContext& context,
+                            uint64_t maxDataSize, bool allowDummy) {
+  MatroskaUilsFileReader reader(path);
+  libebml::EbmlStream stream(reader);
+  reader.SkipZeros(0, reader.GetFileSize());
+  int upper = 0;
+  std::unique_ptr<libebml::EbmlElement> element(
+      stream.FindNextElement(context, upper, maxDataSize, allowDummy, 1));
+  return element ? Found(*element, upper) : SearchOutcome{};
+}
+
+// The walk now; without an element, where it left the file.
+SearchOutcome WalkSearch(const std::string& path, const libebml::EbmlSemanticContext& context,
+                         uint64_t maxDataSize, bool allowDummy) {
+  MatroskaUilsFileReader reader(path);
+  libebml::EbmlStream stream(reader);
+  matroska_walk::Walk walk{stream, reader, reader.GetFileSize(), allowDummy, maxDataSize};
+  matroska_walk::ElementPtr element = matroska_walk::FindChild(walk, context, matroska_walk::kUnknownEnd);
+  if (element) return Found(*element, 0);
+  SearchOutcome outcome;
+  outcome.position = reader.getFilePointer();
+  return outcome;
+}
+
+TEST(MatroskaElementSearch, FindsWhatTheLibrarySearchFinds) {
+  const std::string z(40, '\0');
+  const std::string after = Element(kVoid, "xy");
+  std::vector<std::string> inputs = {
+      z + "\x80" + z + after,                 // a one-byte ID with a zero size byte
+      z + "\x41\x23" + z + after,            // two-byte ID
+      z + "\x21\x23\x45" + z + after,       // three-byte ID
+      z + "\x1A\x45\xDF\xA3" + z + after,  // four-byte ID, the EBML header's
+      z + "\x05\x0F\x01" + z + after,       // no ID of four bytes or fewer
+      "\x80" + z + "\x80\x00\x80" + after,
+      z + "\x80" + z + "\x80",              // the file ends after a stray byte
+      z + "\x80\x00\x00",                  // and after its zeros
+      z + "\x40\x00\x85",                  // an ID whose second byte is zero, then a size
+      z + "\x80\x81" + z,                   // an element of size 1 at the stray byte
+      z + "\x80\x88" + z,                   // one that runs past the end of the file
+      z + "\x1F\x43\xB6\x75\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF" + z,  // a Cluster of unknown size
+      "\x1F\x43\xB6\x75\x00" + z + after,   // a Cluster head without a size
+  };
+  // Bytes with zeros in runs of every length between them, from a fixed seed.
+  std::mt19937 random(27);
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes;
+    const int length = 1 + static_cast<int>(random() % 64);
+    for (int j = 0; j < length; ++j) {
+      if (random() % 3 == 0) {
+        bytes += static_cast<char>(random() % 256);
+      } else {
+        bytes += std::string(random() % 40, '\0');
+      }
+    }
+    inputs.push_back(bytes);
+  }
+  struct Context {
+    const char* name;
+    const libebml::EbmlSemanticContext& context;
+    uint64_t maxDataSize;
+    bool allowDummy;
+  };
+  const Context contexts[] = {
+      {"Segment", EBML_CLASS_CONTEXT(libmatroska::KaxSegment), matroska_walk::kUnknownEnd, true},
+      {"Cluster", EBML_CLASS_CONTEXT(libmatroska::KaxCluster), matroska_walk::kUnknownEnd, false},
+  };
+  testsupport::TempDir dir;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    // The search reads a few bytes ahead of each place it tries, and ends at the end
+    // of the file without trying the last ones; a search begun again does try them.
+    // A tail of bytes that are not zeros keeps the end out of that reach.
+    const std::string path = dir.Write("search" + std::to_string(i) + ".bin", inputs[i] + std::string(16, 'p'));
+    for (const Context& c : contexts) {
+      const SearchOutcome library = LibrarySearch(path, c.context, c.maxDataSize, c.allowDummy);
+      const SearchOutcome walk = WalkSearch(path, c.context, c.maxDataSize, c.allowDummy);
+      const std::string label = std::string(c.name) + " input " + std::to_string(i);
+      if (!library.found) {
+        EXPECT_FALSE(walk.found) << label;
+      } else if (library.upper > 0) {
+        // An element of an enclosing level: the walk stops in front of it.
+        EXPECT_FALSE(walk.found) << label;
+        EXPECT_EQ(walk.position, library.position) << label;
+      } else {
+        ASSERT_TRUE(walk.found) << label;
+        EXPECT_EQ(walk.position, library.position) << label;
+        EXPECT_EQ(walk.id, library.id) << label;
+        EXPECT_EQ(walk.size, library.size) << label;
+      }
+    }
+  }
 }
 
 }  // namespace

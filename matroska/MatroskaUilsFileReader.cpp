@@ -6,22 +6,6 @@
 
 #include "KestroConfig.h"
 
-namespace {
-
-// The index of the first byte that is not zero, `count` when all are.
-size_t FirstNonZero(const unsigned char* bytes, size_t count) {
-  size_t i = 0;
-  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    if (word != 0) break;
-  }
-  while (i < count && bytes[i] == 0) ++i;
-  return i;
-}
-
-}  // namespace
-
 thread_local uint64_t MatroskaUilsFileReader::readCalls_ = 0;
 
 MatroskaUilsFileReader::MatroskaUilsFileReader(const std::string& path) {
@@ -88,7 +72,7 @@ uint64_t MatroskaUilsFileReader::SkipZeros(uint64_t from, uint64_t end, ZeroPass
     step = std::min(step * 4, sizeof block);
     const int64_t got = file_.Read(block, want);
     if (got <= 0) break;
-    const size_t zeros = FirstNonZero(block, static_cast<size_t>(got));
+    const size_t zeros = FileHandle::LeadingZeros(block, static_cast<size_t>(got));
     position += zeros;
     stopped = zeros < static_cast<size_t>(got);
   }

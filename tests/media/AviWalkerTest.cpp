@@ -449,6 +449,19 @@ std::string HeaderWalkOutcome(const std::string& bytes, int64_t riffEnd) {
   }
 }
 
+// A walk that ends as the head-by-head walk says: silent with the one chunk of stream 0
+// counted when that walk reached movi, else its message and no movi data.
+void ExpectHeaderWalkOutcome(const Walked& file, const std::string& expected, const std::string& label) {
+  if (expected.starts_with("movi@")) {
+    EXPECT_EQ(file.output, "") << label;
+    EXPECT_GT(file.walker->MoviTotal(), 0) << label;
+    EXPECT_EQ(file.walker->StreamBytes(0), 10) << label;
+  } else {
+    EXPECT_EQ(file.output, expected) << label;
+    EXPECT_EQ(file.walker->MoviTotal(), 0) << label;
+  }
+}
+
 // Zeros after the header list (a preallocated file not yet written, a damaged one):
 // the walk passes them in blocks and ends as the walk head by head would.
 TEST(AviWalker, ZerosBeforeMoviArePassedInBlocks) {
@@ -470,14 +483,7 @@ TEST(AviWalker, ZerosBeforeMoviArePassedInBlocks) {
     const std::string expected = HeaderWalkOutcome(bytes, riffEnd);
     Walked file(bytes);
     const std::string label = std::to_string(c.zeros) + " then " + std::to_string(c.after.size());
-    if (expected.starts_with("movi@")) {
-      EXPECT_EQ(file.output, "") << label;
-      EXPECT_GT(file.walker->MoviTotal(), 0) << label;
-      EXPECT_EQ(file.walker->StreamBytes(0), 10) << label;
-    } else {
-      EXPECT_EQ(file.output, expected) << label;
-      EXPECT_EQ(file.walker->MoviTotal(), 0) << label;
-    }
+    ExpectHeaderWalkOutcome(file, expected, label);
     // Megabytes of zeros, never a read per head.
     EXPECT_LT(file.walker->FileReads(), 100) << label;
   }
@@ -625,14 +631,7 @@ TEST(AviWalker, ZerosBrokenByStrayBytesArePassedRunByRun) {
     const std::string label = std::to_string(c.offset) + " " + std::to_string(static_cast<uint8_t>(c.byte)) + " " +
                               std::to_string(c.withMovi) + std::to_string(c.fullRiffSize) + " " +
                               std::to_string(c.zerosAfterRiff) + " " + expected;
-    if (expected.starts_with("movi@")) {
-      EXPECT_EQ(file.output, "") << label;
-      EXPECT_GT(file.walker->MoviTotal(), 0) << label;
-      EXPECT_EQ(file.walker->StreamBytes(0), 10) << label;
-    } else {
-      EXPECT_EQ(file.output, expected) << label;
-      EXPECT_EQ(file.walker->MoviTotal(), 0) << label;
-    }
+    ExpectHeaderWalkOutcome(file, expected, label);
     // Eight runs: a few heads each, not the half million a walk head by head reads;
     // and fewer reads than a walk through the read buffer needs for the region.
     EXPECT_LT(file.walker->HeadsRead(), 100) << label;

@@ -161,6 +161,7 @@ bool AVIRiffParser::FillAndTake(int64_t start, size_t bytes, void* out, size_t c
 void AVIRiffParser::NoteRead(bool waited, size_t bytes) {
   if (alwaysStream_) return;
   if (waited) {
+    if (streamStart_.offset < 0) streamStart_ = {position_, fileReads_};
     streaming_ = true;
     cachedInARow_ = 0;
   } else if (streaming_ && (cachedInARow_ += static_cast<int64_t>(bytes)) >= kStreamEndsAfterCachedBytes) {

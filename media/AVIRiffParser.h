@@ -69,6 +69,15 @@ class AVIRiffParser {
   int64_t FileReads() const { return fileReads_; }
   // Chunk heads read one at a time so far (what the passes over runs of heads save).
   int64_t HeadsRead() const { return headsRead_; }
+  // Where the walk first found a read waiting for the disk and began to stream, and the
+  // reads made up to and with that read; offset -1 while it has not. The kernel's own
+  // read-ahead may serve the first part of a file that is not cached, so the stream
+  // may begin a few megabytes in.
+  struct StreamStart {
+    int64_t offset = -1;
+    int64_t reads = 0;
+  };
+  StreamStart StreamStartedAt() const { return streamStart_; }
   // What the container's fill reads.
   AviWalkerCounts Counts() const;
 
@@ -128,6 +137,7 @@ class AVIRiffParser {
   int64_t headsRead_ = 0;
   bool streaming_ = false;
   bool alwaysStream_ = false;
+  StreamStart streamStart_;
   int64_t cachedInARow_ = 0;  // bytes the stream has read from the cache since it last waited
   bool holding_ = false;
   std::string held_;

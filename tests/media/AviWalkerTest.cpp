@@ -732,9 +732,17 @@ TEST(AviWalker, AFileNotInThePageCacheIsReadAsOneStream) {
   if (!testsupport::DropFromPageCache(path)) GTEST_SKIP() << "the page cache keeps this file";
   AVIRiffParser cold(path, true);
   WalkAll(cold);
-  const auto blocks = static_cast<int64_t>((bytes.size() + AVIRiffParser::kStreamReadBytes - 1) /
-                                           AVIRiffParser::kStreamReadBytes);
-  EXPECT_LE(cold.FileReads(), blocks + 20);
+  // The kernel's read-ahead, started by the first reads, may serve the walk's first
+  // megabytes before a read waits (on a busy machine it runs further ahead of a slowed
+  // walk); from the first read that waits, the rest of the file is one stream.
+  const AVIRiffParser::StreamStart start = cold.StreamStartedAt();
+  ASSERT_GE(start.offset, 0) << "no read waited, and the walk never streamed";
+  const auto rest = static_cast<int64_t>(bytes.size()) - start.offset;
+  const int64_t blocks = (rest + static_cast<int64_t>(AVIRiffParser::kStreamReadBytes) - 1) /
+                         static_cast<int64_t>(AVIRiffParser::kStreamReadBytes);
+  EXPECT_LE(cold.FileReads() - start.reads, blocks + 20) << "stream from " << start.offset;
+  // A walk that read most of the file before it waited did not stream it.
+  EXPECT_LT(start.offset, static_cast<int64_t>(bytes.size()) / 2);
   ExpectTheSameWalk(cold, cached);
 }
 

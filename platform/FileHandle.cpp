@@ -283,7 +283,14 @@ int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
       continue;
     }
     if (block.size() < blockBytes) block.resize(blockBytes);
-    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(blockBytes), end - position));
+    int64_t readable = std::min<int64_t>(static_cast<int64_t>(blockBytes), end - position);
+    // Data that a hole follows soon (a lone byte in a sparse region) is read only up to
+    // the hole: past it the system would make every page of zeros the block reaches.
+    if (data == position) {
+      const off_t hole = lseek(fd_, static_cast<off_t>(position), SEEK_HOLE);
+      if (hole > position) readable = std::min<int64_t>(readable, hole - position);
+    }
+    const auto want = static_cast<size_t>(readable);
     blockBytes = std::min(blockBytes * 4, kBlock);
     const int64_t got = ReadAt(position, block.data(), want);
     // A failed read is no zeros: the caller reads here next and meets the failure.

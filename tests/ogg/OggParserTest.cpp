@@ -362,8 +362,7 @@ TEST_F(OggReader, JunkFirstPagesDoNotHideTheStreamsAfterThem) {
   ASSERT_EQ(alone.parser->GetTrackCount(), 1);
   const OggTrack& real = alone.Track(0);
   ASSERT_EQ(real.kindFlags, 0x104u);
-  EXPECT_GE(real.duration, 1000000);  // the reader may pass the end by one long block
-  EXPECT_LE(real.duration, 1000000 + 2048 * 1000000 / 44100);
+  EXPECT_EQ(real.granule, 44100);  // the last page's granule: 44,100 samples, 1.000 s
   OgmHeader index;
   index.type = "index";
   struct Junk {
@@ -412,13 +411,16 @@ TEST_F(OggReader, JunkPastTheIgnoredSetIsJudgedAgain) {
                             vorbisAs(last) +                            // not remembered: judged again
                             vorbisAs(last + 1);                         // new
   const Parsed p = Parse(bytes);
+  const Parsed alone = Parse(vorbisAs(last + 1));
+  ASSERT_EQ(alone.parser->GetTrackCount(), 1);
   ASSERT_EQ(p.parser->GetTrackCount(), static_cast<int>(kept) + 2);
   EXPECT_EQ(p.Track(static_cast<int>(kept) - 1).serialNumber, static_cast<int32_t>(kept));
   for (int i : {0, 1}) {
     const OggTrack& t = p.Track(static_cast<int>(kept) + i);
     EXPECT_EQ(t.serialNumber, last + i);
     EXPECT_EQ(t.kindFlags, 0x104u);
-    EXPECT_GT(t.duration, 0);
+    EXPECT_EQ(t.duration, alone.Track(0).duration);
+    EXPECT_EQ(t.dataBytes, alone.Track(0).dataBytes);
   }
 }
 

@@ -155,10 +155,7 @@ void OggParser::ScanUserData(const uint8_t* block, size_t n) {
   if (!text.empty()) userData = std::move(text);
 }
 
-OggTrack* OggParser::FindTrack(int32_t serialNumber, bool create) {
-  const auto found = bySerial.find(serialNumber);
-  if (found != bySerial.end()) return found->second;
-  if (!create) return nullptr;
+OggTrack* OggParser::AddTrack(int32_t serialNumber) {
   auto track = std::make_unique<OggTrack>(serialNumber);
   if (!track->InitStream()) return nullptr;
   OggTrack* const kept = track.get();
@@ -169,15 +166,14 @@ OggTrack* OggParser::FindTrack(int32_t serialNumber, bool create) {
 
 void OggParser::ProcessPage(ogg_page& captured, bool firstPage) {
   const int32_t serialNumber = ogg_page_serialno(&captured);
-  OggTrack* track = FindTrack(serialNumber, false);
-  if (track != nullptr) {
-    FeedPage(captured, firstPage, *track);
+  if (const auto found = bySerial.find(serialNumber); found != bySerial.end()) {
+    FeedPage(captured, firstPage, *found->second);
     return;
   }
   // A stream set aside stays so: another first page of it costs a lookup, not a
   // stream state.
   if (!firstPage || ignoredSerials.count(serialNumber) != 0) return;
-  track = FindTrack(serialNumber, true);
+  OggTrack* const track = AddTrack(serialNumber);
   if (track == nullptr) return;
   FeedPage(captured, true, *track);
   // Only a stream the record lists counts against the bound on identified streams,

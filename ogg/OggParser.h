@@ -43,7 +43,8 @@ class OggParser {
   void ScanUserData(const uint8_t* block, size_t n);
   void ProcessPage(ogg_page& page, bool firstPage);
   void FeedPage(ogg_page& page, bool firstPage, OggTrack& track);
-  OggTrack* FindTrack(int32_t serialNumber, bool create);
+  // A new track for a stream's first page; null when its stream state cannot be made.
+  OggTrack* AddTrack(int32_t serialNumber);
   void ProcessPacket(ogg_packet& packet, OggTrack& track);
   void ProcessVorbisPacket(ogg_packet& packet, OggTrack& track);
   void ProcessOgmPacket(ogg_packet& packet, OggTrack& track);

@@ -9,6 +9,7 @@
 #include "driver/ParseAndReport.h"
 #include "media/MediaContainer.h"
 #include "platform/Console.h"
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"

@@ -1,6 +1,6 @@
 #include "platform/FileHandle.h"
 
-#include "platform/Files.h"
+#include "platform/FileIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

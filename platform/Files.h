@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,48 +39,6 @@ std::FILE* OpenFileForReading(const std::string& path);
 
 // Size of an open file in bytes, -1 on error.
 int64_t OpenFileSize(std::FILE* file);
-
-// Which file, and in which state: the device and the inode name the file, the size and
-// the modification time change when it is written. A copy that keeps times (cp -p,
-// rsync -t, touch -r) sets the modification time back, but no one can set the inode's
-// change time: every write moves it. Two equal identities taken at two moments mean
-// the same file, not written in between (as far as the file system's clock can tell).
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-  int64_t modifiedNanoseconds = 0;
-  int64_t changedNanoseconds = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of an open file; none on error.
-std::optional<FileIdentity> OpenFileIdentity(std::FILE* file);
-// The identity of what the path names now, links followed; none when it names nothing.
-std::optional<FileIdentity> PathIdentity(const std::string& path);
-
-// While a file is read, kestro's readers open its path again, each at its own moment:
-// another file renamed over the path, even for a moment, would hand one of them
-// another file's bytes. A pin says "this path must be this file" for the time it
-// lives: every open of the path by this process through OpenFileForReading or
-// FileHandle whose descriptor is of another file, or of this one changed, is refused
-// as a missing file would be (ENOENT), and counted. One pin at a time; a process
-// forked while it lives is not bound by it.
-class PathPin {
- public:
-  PathPin(const std::string& path, const FileIdentity& identity);
-  ~PathPin();
-  PathPin(const PathPin&) = delete;
-  PathPin& operator=(const PathPin&) = delete;
-
-  // Opens of the path refused since the pin was set.
-  int Refusals() const;
-};
-
-// Whether an open descriptor of `path` may be read: false only when a pin of this
-// process holds the path and the descriptor's file is not the pinned one (counted as
-// a refusal). For the openers.
-bool PinAllows(const std::string& path, int fd);
 
 // The whole content of a regular file of at most maxBytes bytes. False when it is
 // missing, unreadable, larger, or not a regular file (a FIFO in its place never holds

@@ -18,6 +18,7 @@
 
 #include "TestSupport.h"
 #include "platform/FileHandle.h"
+#include "platform/FileIdentity.h"
 
 using testsupport::TempDir;
 

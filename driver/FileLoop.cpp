@@ -34,6 +34,16 @@ bool StillTheFileOpened(const std::string& path, const std::optional<FileIdentit
   return opened && pin.Refusals() == 0 && PathIdentity(path) == opened;
 }
 
+// However a file ends, an analysis started for it that it did not take (it was
+// skipped as changed before its container was opened, say) must not serve the next
+// file at the same path, which may be another file.
+struct DropsUntakenPreparation {
+  DropsUntakenPreparation() = default;
+  DropsUntakenPreparation(const DropsUntakenPreparation&) = delete;
+  DropsUntakenPreparation& operator=(const DropsUntakenPreparation&) = delete;
+  ~DropsUntakenPreparation() { DropMediaContainerPreparation(); }
+};
+
 void SayChanged(const std::string& shown) {
   ConsolePrintf("Skipped, the file changed while it was read: %s\n", shown.c_str());
   ConsoleFlush();
@@ -107,6 +117,7 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
     // Every reader that opens the path again until this file is done must find the
     // file opened here.
     const PathPin pin(path, *opened);
+    const DropsUntakenPreparation dropAtTheEnd;
     // The media library's analysis starts in its worker now and runs while this file
     // is hashed; the analysis below takes its result.
     if (!settings.hashMode) PrepareMediaContainer(path);

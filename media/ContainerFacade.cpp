@@ -1,6 +1,7 @@
 #include "media/AVI.h"
 #include "media/MKV.h"
 #include "media/MediaContainer.h"
+#include "media/MediaInfoAnalysis.h"
 #include "media/OGM.h"
 
 namespace {
@@ -20,6 +21,8 @@ void PrepareMediaContainer(const std::string& path) {
   if (type == nullptr || size <= 0 || type == kTypeMkv || type == kTypeOgm) return;
   AVI::Prefetch(path);
 }
+
+void DropMediaContainerPreparation() { ProgramMediaInfoWorker().Drop(); }
 
 MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse) {
   int64_t size = 0;

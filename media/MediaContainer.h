@@ -53,6 +53,11 @@ const char* SniffContainerType(const std::string& path, int64_t* size);
 // ahead (the media library's analysis of a file that is neither Matroska nor Ogg), so
 // that an open of the same path soon after waits less. Prints nothing.
 void PrepareMediaContainer(const std::string& path);
+// The file that was prepared has ended, whether its container was opened or not:
+// what PrepareMediaContainer started and no open took is dropped, so that it serves
+// no later file, also none that is then at the same path. Nothing when the open took
+// it or nothing was prepared.
+void DropMediaContainerPreparation();
 // With `fullParse` the caller steps the parse to its end, so the container may do
 // parse work ahead while it waits for other work (the AVI walk while the media
 // library analyses); the parse's outcome is the same either way.

@@ -100,6 +100,11 @@ void MediaInfoWorker::Prefetch(const std::string& fullPath) {
   prefetched_ = fullPath;
 }
 
+void MediaInfoWorker::Drop() {
+  prefetched_.clear();
+  worker_.DropPending();
+}
+
 MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
   const bool prefetched = worker_.Pending() && prefetched_ == fullPath;
   prefetched_.clear();

@@ -38,13 +38,16 @@ class MediaInfoWorker {
   MediaInfoWorker(const ChildLimits& limits, BoundedWorker::Work work);
   MediaInfoAnalysis Analyse(const std::string& fullPath);
   // Starts the analysis of the file and returns at once, so that it runs while the
-  // caller works; the next Analyse of the same path takes its result. A file that is
-  // then not analysed (it changed while it was hashed, say) leaves its request out:
-  // the Prefetch or Analyse of another path drops it, stopping the worker when it is
-  // still busy, so the next file never waits for an analysis nobody takes. Nothing is
+  // caller works; the next Analyse of the same path takes its result. Nothing is
   // printed here: a bound that stops it is told by that Analyse. A path already out
-  // is not sent again.
+  // is not sent again. A Prefetch or Analyse of another path drops a request still
+  // out, stopping the worker when it is still busy, so a file never waits for an
+  // analysis nobody takes.
   void Prefetch(const std::string& fullPath);
+  // The file the request that is out was sent for has ended without its analysis (it
+  // changed while it was hashed, say): the request is dropped, so that its result
+  // serves no later file, not even one at the same path. Nothing when none is out.
+  void Drop();
   // True when the analysis that is out has ended, so that Analyse would not wait.
   bool Ready() const { return worker_.Ready(); }
   // The worker process, -1 while there is none.

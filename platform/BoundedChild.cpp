@@ -378,6 +378,7 @@ ChildResult BoundedWorker::Call(std::string_view request) {
 }
 
 void BoundedWorker::DropPending() {
+  if (!pending_) return;
   if (Ready())
     (void)Collect();
   else
@@ -385,7 +386,7 @@ void BoundedWorker::DropPending() {
 }
 
 void BoundedWorker::Send(std::string_view request) {
-  if (pending_) DropPending();
+  DropPending();
   pending_ = true;
   sendFailure_.emplace();
   if (pid_ < 0 && !Start(sendFailure_->detail)) return;

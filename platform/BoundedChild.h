@@ -67,6 +67,10 @@ class BoundedWorker {
   void Send(std::string_view request);
   ChildResult Collect();
   bool Pending() const { return pending_; }
+  // Drops the request that is out, if any, as a Send would: a result already there is
+  // read and thrown away (the worker stays for the next call), a worker still busy
+  // with it is stopped.
+  void DropPending();
   // True when Collect would not wait: the result (or the end of the worker) is there.
   bool Ready() const;
   // Ends the worker now; the next call starts a new one. A request still out is
@@ -90,7 +94,6 @@ class BoundedWorker {
   // is started only while no worker thread of ours runs (platform/WorkerThreads.h):
   // with one running, Start fails with EDEADLK and the call is NotStarted.
   bool Start(int& error);
-  void DropPending();
   ChildResult EndAfterFailure(ChildOutcome stoppedFor);
 
   ChildLimits limits_;

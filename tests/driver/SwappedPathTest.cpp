@@ -12,12 +12,15 @@
 #include <atomic>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "audio/DecoderGlue.h"
 #include "driver/FileLoop.h"
 #include "driver/Settings.h"
+#include "media/MediaInfoAnalysis.h"
 #include "media/MediaInfoStartup.h"
 #include "platform/RunFile.h"
 
@@ -53,9 +56,9 @@ class SwappedPath {
   std::string path_;
 };
 
-// One run of the file loop in this process, on one path, with a done file; what it
-// printed.
-std::string RunFileLoop(const TempDir& dir, const std::string& path) {
+// One run of the file loop in this process, on a list of paths, with a done file and
+// a log file; what it printed.
+std::string RunFileLoop(const TempDir& dir, const std::vector<std::string>& list) {
   static const std::string version = MediaInfoStartup();
   Settings settings;
   InitSettings(settings);
@@ -63,10 +66,12 @@ std::string RunFileLoop(const TempDir& dir, const std::string& path) {
   settings.outputFlags = NoProgress;
   settings.ring.bufferCount = 1;
   settings.doneFile = RunFile::Open(dir.str() + "/done.txt");
+  settings.logFile = RunFile::Open(dir.str() + "/log.txt");
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(ProcessFiles(settings, {path}));
+  EXPECT_TRUE(ProcessFiles(settings, list));
   const std::string out = testing::internal::GetCapturedStdout();
   settings.doneFile.reset();
+  settings.logFile.reset();
   DecoderExit();
   return out;
 }
@@ -86,7 +91,7 @@ TEST(SwappedPath, AFileWhosePathNamedAnotherWhileAnalysedIsSkipped) {
       EXPECT_EQ(path, swap.path());
       if (c.swapped) swap.NameFolder(stage == FileLoopStage::Hashed ? "two" : "one");
     });
-    const std::string out = RunFileLoop(dir, swap.path());
+    const std::string out = RunFileLoop(dir, {swap.path()});
     SetFileLoopStageHook(nullptr);
     const std::string skipped = "Skipped, the file changed while it was read: " + swap.path() + "\n";
     if (c.swapped) {
@@ -100,6 +105,40 @@ TEST(SwappedPath, AFileWhosePathNamedAnotherWhileAnalysedIsSkipped) {
       EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), testsupport::WithCrLf(swap.path() + "\n"));
     }
   }
+}
+
+// A path listed twice (a folder named twice, or a file named in a watching run) whose
+// file another replaces once it is hashed: the first file's analysis is refused, so
+// the media library's analysis started for it is never taken. The second file is
+// reported as the new file alone is, not with the old file's values, and the first
+// leaves no entry.
+TEST(SwappedPath, AFileReplacedAfterItsHashingLeavesNoAnalysisToTheNext) {
+  TempDir dir;
+  const std::string path = dir.Write("x.mp4", ReadFile(FixturePath("mp4-h264-aac.mp4")));
+  const std::string other = dir.Write("other.mp4", ReadFile(FixturePath("mov-mjpeg-mp3.mov")));
+  bool replaced = false;
+  SetFileLoopStageHook([&](FileLoopStage stage, const std::string&) {
+    if (stage != FileLoopStage::Hashed || replaced) return;
+    // The analysis started for the old file has ended, so its result is the old file's.
+    for (int i = 0; i < 60000 && !ProgramMediaInfoWorker().Ready(); ++i) usleep(1000);
+    fs::rename(other, path);
+    replaced = true;
+  });
+  const std::string twice = RunFileLoop(dir, {path, path});
+  SetFileLoopStageHook(nullptr);
+  ASSERT_TRUE(replaced);
+  const std::string twiceLog = ReadFile(dir.str() + "/log.txt");
+  const std::string twiceDone = ReadFile(dir.str() + "/done.txt");
+  fs::remove(dir.path() / "log.txt");
+  fs::remove(dir.path() / "done.txt");
+
+  const std::string alone = RunFileLoop(dir, {path});
+  ASSERT_NE(alone.find("  codc: JPEG"), std::string::npos) << alone;  // the new file's own values
+  const std::string hashed = "\r" + std::string(42, ' ') + "\r";  // the end of the hashing's progress line
+  EXPECT_EQ(twice, "File number 1 of 2: " + path + "\n" + hashed + "Skipped, the file changed while it was read: " +
+                       path + "\nFile number 2 of 2: " + alone);
+  EXPECT_EQ(twiceLog, ReadFile(dir.str() + "/log.txt"));
+  EXPECT_EQ(twiceDone, testsupport::WithCrLf(path + "\n"));
 }
 
 // The same swaps at random moments, over and over, against the real program: a run

@@ -396,6 +396,40 @@ TEST(MediaInfoWorker, AStalePrefetchIsDroppedForTheNextFile) {
   }
 }
 
+// A file ends: either its analysis took the prefetched result, and the drop costs no
+// call and keeps the worker, or it did not (it changed while it was hashed), and the
+// result is dropped, so that the next file at the same path, another one, gets an
+// analysis of its own. The work stands in for the library and answers with what the
+// file holds.
+TEST(MediaInfoWorker, ADroppedRequestServesNoLaterFileOfItsPath) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("x.mp4", "old file");
+  SharedCount calls;
+  MediaInfoWorker worker(TestLimits(), [&](std::string_view request) {
+    calls.Next();
+    MediaInfoSnapshot snapshot;
+    MediaInfoSnapshot::AddField(snapshot.AddStream(0), "Format", testsupport::ReadFile(std::string(request)));
+    return snapshot.Serialize();
+  });
+  const auto held = [](const MediaInfoAnalysis& analysis) { return analysis.fields.Get(0, 0, "Format"); };
+
+  worker.Prefetch(path);
+  EXPECT_EQ(held(worker.Analyse(path)), "old file");
+  const pid_t pid = worker.WorkerPid();
+  worker.Drop();
+  EXPECT_EQ(calls.Value(), 1);
+  EXPECT_EQ(worker.WorkerPid(), pid);
+
+  worker.Prefetch(path);
+  for (int i = 0; i < 60000 && !worker.Ready(); ++i) usleep(1000);
+  ASSERT_TRUE(worker.Ready());  // the old file's analysis has ended
+  worker.Drop();
+  std::filesystem::rename(dir.Write("new", "new file"), path);
+  worker.Prefetch(path);
+  EXPECT_EQ(held(worker.Analyse(path)), "new file");
+  EXPECT_EQ(calls.Value(), 3);
+}
+
 TEST(MediaInfoSnapshot, RoundTripAndDamagedBytes) {
   MediaInfoSnapshot snapshot;
   MediaInfoSnapshot::Stream& general = snapshot.AddStream(0);

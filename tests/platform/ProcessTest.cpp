@@ -1,6 +1,7 @@
 // A program started for the user (the browser on the file page) starts as from a
 // fresh shell, whatever this program did to its own signals, and is never forked for
-// while a worker thread of ours runs.
+// while a worker thread of ours runs. Standard streams closed at the start are
+// opened on /dev/null.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

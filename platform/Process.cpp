@@ -68,3 +68,15 @@ bool StartDetached(const std::vector<std::string>& args) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Going up from 0, the lowest free number is this one; dup2 makes sure of it
+    // should the open of a lower one have failed.
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null < 0 || null == fd) continue;
+    dup2(null, fd);
+    close(null);
+  }
+}

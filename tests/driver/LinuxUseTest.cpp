@@ -1,7 +1,8 @@
 // The real binary used as Linux users use it: output into a pipe that closes early,
-// an empty variable as the path, names with '|', line breaks and bytes that are not
-// UTF-8, a file that shrinks while it is hashed, devices as run files, and the XML
-// reports of every fixture, damaged copies included.
+// standard streams closed at the start, an empty variable as the path, names with
+// '|', line breaks and bytes that are not UTF-8, a file that shrinks while it is
+// hashed, devices as run files, and the XML reports of every fixture, damaged copies
+// included.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "KestroConfig.h"
@@ -138,6 +140,90 @@ TEST(LinuxUse, AClosedOutputPipeEndsNothing) {
   for (const char* name : {"a.avi", "b.avi", "c.avi"})
     EXPECT_NE(written.log.find("File: " + media + name + "\r\n"), std::string::npos) << name;
   EXPECT_EQ(std::count(written.links.begin(), written.links.end(), '\n'), 3);
+}
+
+// Cron jobs, service managers and scripts start the program with standard streams
+// closed (`kestro ... <&- >&-`, `2>&-`). Its first files then must not take their
+// numbers: the run files are byte for byte those of a run with all three open, so no
+// console text went into them and every file's report is whole.
+TEST(LinuxUse, AClosedStandardStreamChangesNoRunFile) {
+  TempDir media;
+  std::vector<std::string> files;
+  for (const auto& [name, fixture] : {std::pair{"a.avi", "avi-xvid-mp3.avi"}, std::pair{"b.avi", "avi-divx-mp3vbr.avi"},
+                                      std::pair{"g.mp4", "mp4-h264-aac.mp4"}})
+    files.push_back(media.Write(name, ReadFile(FixturePath(fixture))));
+  const auto args = Args(Args({"-w"}, kRunFileWords), files);
+  auto runFilesOf = [&](const std::vector<int>& closed) {
+    TempDir dir;
+    RunRequest request = Request(args, dir);
+    request.closedStreams = closed;
+    const auto result = RunKestro(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    return ReadRunFiles(dir);
+  };
+
+  const RunFiles reference = runFilesOf({});
+  EXPECT_EQ(reference.done, WithCrLf(files[0] + "\n" + files[1] + "\n" + files[2] + "\n"));
+  EXPECT_EQ(std::count(reference.links.begin(), reference.links.end(), '\n'), 3);
+  for (const std::string& file : files) EXPECT_NE(reference.log.find("File: " + file + "\r\n"), std::string::npos);
+  EXPECT_EQ(reference.log.find("Analysis stopped"), std::string::npos) << reference.log;
+
+  for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1}, {0, 1, 2}}) {
+    std::string names;
+    for (const int fd : closed) names += std::to_string(fd) + " ";
+    SCOPED_TRACE("closed: " + names);
+    const RunFiles written = runFilesOf(closed);
+    EXPECT_EQ(written.log, reference.log);
+    EXPECT_EQ(written.done, reference.done);
+    EXPECT_EQ(written.links, reference.links);
+  }
+}
+
+// A watching run started with standard streams closed. Its own closed streams are
+// /dev/null, so nothing the console prints can reach the socket to the media
+// library's worker, and the worker, which keeps the program's standard error for
+// its whole life, holds no file of the run once the report is out (a deleted file's
+// space is freed). Where standard output is closed the report cannot be seen, and
+// the worker may still be reading the file: only the program's streams are checked.
+TEST(LinuxUse, AWatchingRunStartedWithAClosedStreamLendsNoFileToTheWorker) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+    std::vector<std::string> runFileWords;
+  };
+  // Left closed, descriptor 2 would be the log, or the media file the loop held open
+  // when the worker was forked; descriptors 0 and 1 the media file and the socket.
+  for (const Case& c : {Case{"stderr, with a log", {2}, {"-log:run.log"}}, Case{"stderr, no run files", {2}, {}},
+                        Case{"stdin and stdout, no run files", {0, 1}, {}}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string run = dir.str() + "/run";
+    std::filesystem::create_directories(run + "/watched");
+    std::filesystem::copy_file(FixturePath("avi-xvid-mp3.avi"), run + "/watched/a.avi");
+    RunRequest request;
+    request.args = Args(Args({"-w", "-ms:100"}, c.runFileWords), {run + "/watched"});
+    request.cwd = run;
+    request.closedStreams = c.closed;
+    const std::string out = dir.str() + "/out.txt";
+    const pid_t pid = testsupport::Start(testsupport::KestroPath(), request, out);
+
+    const bool reportSeen = std::find(c.closed.begin(), c.closed.end(), 1) == c.closed.end();
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 60000 && workers.empty(); ++i) {
+      if (!reportSeen || ReadFile(out).find(" Duration: ") != std::string::npos)
+        workers = testsupport::LiveChildren(pid);
+      if (workers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::map<int, std::string> own = testsupport::Descriptors(pid);
+    const std::map<int, std::string> worker =
+        workers.size() == 1 ? testsupport::Descriptors(workers[0]) : std::map<int, std::string>{};
+    testsupport::Stop(pid);
+    ASSERT_EQ(workers.size(), 1u) << ReadFile(out);
+    for (const int fd : c.closed) EXPECT_EQ(own[fd], "/dev/null") << fd;
+    if (!reportSeen) continue;
+    for (const auto& [fd, name] : worker) EXPECT_NE(name.rfind(run + "/", 0), 0u) << fd << " " << name;
+  }
 }
 
 TEST(LinuxUse, AnEmptyPathIsNeitherTheRootNorTheWorkingFolder) {

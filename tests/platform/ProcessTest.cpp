@@ -1,10 +1,14 @@
 // A program started for the user (the browser on the file page) starts as from a
 // fresh shell, whatever this program did to its own signals, and is never forked for
-// while a worker thread of ours runs.
+// while a worker thread of ours runs. Standard streams closed at the start are
+// opened on /dev/null.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,6 +70,38 @@ TEST(StartDetached, NoForkWhileAWorkerThreadRunsAndAMissingProgramIsNotStarted) 
   EXPECT_TRUE(StartDetached({"true"}));
   EXPECT_FALSE(StartDetached({"no-such-program-anywhere"}));
   EXPECT_FALSE(StartDetached({}));
+}
+
+// Closed standard streams come back on /dev/null at their own numbers, readable or
+// writable as the stream is used and kept across an exec; an open one is left as it is.
+TEST(OpenClosedStandardStreams, PutsDevNullWhereAStreamIsClosed) {
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct stat outBefore {};
+    if (fstat(STDOUT_FILENO, &outBefore) != 0) _exit(10);
+    close(STDIN_FILENO);
+    close(STDERR_FILENO);
+    OpenClosedStandardStreams();
+    const auto isNull = [&](int fd, int mode) {
+      struct stat now {};
+      return fstat(fd, &now) == 0 && now.st_rdev == null.st_rdev && S_ISCHR(now.st_mode) &&
+             (fcntl(fd, F_GETFL) & O_ACCMODE) == mode && fcntl(fd, F_GETFD) == 0;
+    };
+    struct stat outAfter {};
+    if (!isNull(STDIN_FILENO, O_RDONLY)) _exit(1);
+    if (!isNull(STDERR_FILENO, O_WRONLY)) _exit(2);
+    if (fstat(STDOUT_FILENO, &outAfter) != 0 || outAfter.st_ino != outBefore.st_ino ||
+        outAfter.st_dev != outBefore.st_dev)
+      _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

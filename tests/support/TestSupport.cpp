@@ -108,6 +108,7 @@ Child Spawn(const std::string& program, const RunRequest& request, int outFd, in
     dup2(inPipe[0], 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    for (const int fd : request.closedStreams) close(fd);
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -248,18 +249,24 @@ bool DropFromPageCache(const std::string& path) {
   return dropped;
 }
 
-bool HoldsOpen(pid_t pid, const std::string& file) {
+std::map<int, std::string> Descriptors(pid_t pid) {
+  std::map<int, std::string> named;
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   DIR* folder = opendir(fds.c_str());
-  if (folder == nullptr) return false;
-  bool found = false;
+  if (folder == nullptr) return named;
   while (const dirent* entry = readdir(folder)) {
     char target[4096];
     const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
-    if (n > 0 && std::string(target, static_cast<size_t>(n)) == file) found = true;
+    if (n > 0) named[std::atoi(entry->d_name)] = std::string(target, static_cast<size_t>(n));
   }
   closedir(folder);
-  return found;
+  return named;
+}
+
+bool HoldsOpen(pid_t pid, const std::string& file) {
+  for (const auto& [fd, name] : Descriptors(pid))
+    if (name == file) return true;
+  return false;
 }
 
 std::string Rhash(const std::string& format, const std::string& file) {

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct RunRequest {
   // Standard output is a pipe whose reader has already gone (`... | head` once head
   // is done): every write to it fails. Nothing is collected in RunResult::out.
   bool outputClosed = false;
+  // Standard descriptors (0, 1, 2) closed when the program starts, as `<&-`, `>&-` and
+  // `2>&-` leave them; nothing is fed to or collected from those.
+  std::vector<int> closedStreams;
 };
 
 // The kestro binary of this build.
@@ -66,6 +70,9 @@ int WaitForExit(pid_t pid, int timeoutMs);
 // The started program's own child processes that are alive (not yet ended), as /proc
 // lists them.
 std::vector<pid_t> LiveChildren(pid_t parent);
+// What each open descriptor of the process names (a path, "socket:[...]", ...), by
+// its number, as /proc lists them.
+std::map<int, std::string> Descriptors(pid_t pid);
 // Whether the process has the file open (one of its descriptors names that path).
 bool HoldsOpen(pid_t pid, const std::string& file);
 

@@ -9,7 +9,7 @@
 struct Mp3ModeRun {
   bool autoCreq = false;
   int32_t retries = 0;
-  int32_t* reportCount = nullptr;   // counts the creq and "ostfile" reports sent, together
+  int32_t* reportCount = nullptr;   // numbers the creq and "ostfile" reports tried, together
   int32_t* renewedForReport = nullptr;  // the report number the last renewal was made for
   uint8_t* fingerprint = nullptr;   // the run's 424-byte fingerprint buffer
   // Whether the path still names the file the loop opened, asked right before each

@@ -87,7 +87,8 @@ Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
   if (hashed < 1) {
     ConsolePrintf("IGNORED: %s\n", DisplayText(path).c_str());
     ConsoleFlush();
-    return Mp3Outcome::Done;
+    // A file that is no mp3 is done with; one that could not be read is left to a later run.
+    return hashed == kMp3ReadError ? Mp3Outcome::ReadError : Mp3Outcome::Done;
   }
   const int made = GenerateFingerprint(path, run.fingerprint, duration);
 

@@ -15,14 +15,22 @@ constexpr uint32_t kBackwardStart = 24;
 
 CMPEGAudioFile::CMPEGAudioFile(const std::string& fileName, uint32_t begin, uint32_t end, FileHandle* handle)
     : begin_(begin), end_(end), stream_(fileName, end_, handle) {
-  // The audio range stays inside the file whatever the caller asked for.
-  const uint32_t size = stream_.GetSize();
-  if (end_ > size) end_ = size;
-  tags_ = std::make_unique<CTagList>(stream_, begin_, end_);
-  uint32_t offset = begin_;
-  firstFrame_ = ScanForFrame(offset, true, false, false, nullptr);
-  begin_ = offset;
-  vbrHeader_ = firstFrame_->FindVBRHeader();
+  try {
+    // The audio range stays inside the file whatever the caller asked for.
+    const uint32_t size = stream_.GetSize();
+    if (end_ > size) end_ = size;
+    tags_ = std::make_unique<CTagList>(stream_, begin_, end_);
+    uint32_t offset = begin_;
+    firstFrame_ = ScanForFrame(offset, true, false, false, nullptr);
+    begin_ = offset;
+    vbrHeader_ = firstFrame_->FindVBRHeader();
+  } catch (const CMPAException&) {
+    // No frame found where a read failed says nothing of the file: the read error is what to tell.
+    stream_.ThrowIfReadFailed();
+    throw;
+  }
+  // A tag search that could not read went on without its tag: the range is not known.
+  stream_.ThrowIfReadFailed();
 }
 
 bool CMPEGAudioFile::IsCandidate(uint32_t offset, bool backwards) {

@@ -46,8 +46,16 @@ void CMPEGAudioStream::Seek(int64_t offset, SeekMethod method) {
 uint32_t CMPEGAudioStream::Read(void* buffer, uint32_t offset, uint32_t count) {
   Seek(offset, FromBegin);
   const int64_t got = file_->Read(buffer, count);
-  if (got < 0) ThrowSystem(CMPAException::ErrReadFile, "ReadFile", file_->LastError());
+  // Short is the end of the file, unless the system gave a reason.
+  if (got < 0 || (got < count && file_->LastError() != 0)) {
+    if (readError_ < 0) readError_ = file_->LastError();
+    ThrowSystem(CMPAException::ErrReadFile, "ReadFile", file_->LastError());
+  }
   return static_cast<uint32_t>(got);
+}
+
+void CMPEGAudioStream::ThrowIfReadFailed() const {
+  if (ReadFailed()) ThrowSystem(CMPAException::ErrReadFile, "ReadFile", readError_);
 }
 
 uint32_t CMPEGAudioStream::GetSize() const {

@@ -21,8 +21,15 @@ class CMPEGAudioStream {
   CMPEGAudioStream& operator=(const CMPEGAudioStream&) = delete;
 
   void Seek(int64_t offset, SeekMethod method);
-  // Reads up to `count` bytes at `offset`; fewer at the end of the file.
+  // Reads up to `count` bytes at `offset`; fewer at the end of the file. A read that
+  // fails, also after some bytes, throws ErrReadFile.
   uint32_t Read(void* buffer, uint32_t offset, uint32_t count);
+  // Whether a read has failed since the stream was made. The searches take a failed
+  // read for "no frame" or "no tag" and go on; this tells their caller that they
+  // could not look.
+  bool ReadFailed() const { return readError_ >= 0; }
+  // Throws ErrReadFile, with the error of the first failed read, when there was one.
+  void ThrowIfReadFailed() const;
   uint32_t GetSize() const;
 
   // Reloads the window at `offset` (or ending at offset + count with `reverse`).
@@ -46,4 +53,5 @@ class CMPEGAudioStream {
   std::vector<uint8_t> window_;
   uint32_t windowOffset_ = 0;
   uint32_t windowSize_ = 0;  // bytes last read into the window
+  int readError_ = -1;       // errno of the first failed read, -1 while none failed
 };

@@ -148,6 +148,8 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       WriteHashLines(report, settings.hashes, fileFlags, print, path, size);
       if ((fileFlags & PrintTimeUsed) != 0) report += TimeUsedLine(TickCount32() - hashStart, size);
     }
+    // An mp3 audio hash that could not read the file failed as a hashing does.
+    if (mp3 == Mp3Outcome::ReadError) hashed = false;
     // Looked at while the file is still open, so that its inode cannot pass to another.
     const bool unchanged = mp3 != Mp3Outcome::FileChanged && stillTheFileOpened();
     std::fclose(file);

@@ -97,10 +97,11 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
   if (settings.autoCreq && rc == 0) {
     const std::string compact = PrintXml(document, "", "");
     // The element pairs the hashes of the open file with this analysis of the path: it
-    // goes out only while both are of one file. A report counts once it is sent, so one
-    // that is not moves no renewal; a renewal made for it stays made for the next.
+    // goes out only while both are of one file. A report takes its number when its send
+    // is tried, so one skipped before that moves no renewal; a renewal made for it stays
+    // made for the next.
     if (!stillTheFileOpened()) return kFileChanged;
-    if (!UdpApiRenewSessionIfDue(settings.reportCount + 1, settings.renewedForReport, settings.retries))
+    if (!UdpApiRenewSessionIfDue(settings.reportCount, settings.renewedForReport, settings.retries))
       return kRenewalFailed;
     if (!stillTheFileOpened()) return kFileChanged;
     ++settings.reportCount;

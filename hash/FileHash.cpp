@@ -11,6 +11,7 @@
 #include "hash/DigestTable.h"
 #include "hash/FileHashTesting.h"
 #include "platform/Console.h"
+#include "platform/Files.h"
 #include "platform/Runtime.h"
 #include "platform/Text.h"
 #include "platform/WorkerThreads.h"
@@ -20,8 +21,6 @@ std::atomic<int> failThreadStart{0};
 }
 
 namespace {
-
-constexpr char kReadFailedLine[] = "READ ERROR: the file could not be read whole, no hash stored\n";
 
 // The one chunk schedule that the reader, both hashing threads and HashFile share.
 struct ChunkSchedule {
@@ -123,7 +122,7 @@ int ReadThreadProc(HashThreadParams* params) {
     if (slot == nullptr) return 0;
     if (params->readFailed.load()) continue;
     const size_t length = static_cast<size_t>(chunks.Length(i));
-    if (std::fread(slot, 1, length, params->file) != length) params->readFailed = true;
+    if (ReadOpenFile(params->file, slot, length) != length) params->readFailed = true;
   }
   // The claim of one more slot is what hands the last real one to the hashing threads.
   ClaimWriteBuffer(ring);
@@ -240,7 +239,7 @@ bool HashFile(HashResults& results, int32_t flags, std::FILE* file, uint64_t siz
   std::rewind(file);
   for (uint64_t i = 0; i < chunks.Count(); ++i) {
     const int32_t length = chunks.Length(i);
-    if (std::fread(buffer.get(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+    if (ReadOpenFile(file, buffer.get(), static_cast<size_t>(length)) != static_cast<size_t>(length)) {
       readFailed = true;
       break;
     }

@@ -45,6 +45,9 @@ struct DigestSet;
 // failed digest leaves the field empty.
 void StoreHashResult(HashResults& results, DigestSet* set, int32_t type);
 
+// What a hashing that could not read its file whole prints, and stores no text.
+inline constexpr char kReadFailedLine[] = "READ ERROR: the file could not be read whole, no hash stored\n";
+
 // Hashes `file` from offset 0 to `size` on the calling thread with one buffer.
 // True when the texts were stored; false when the file could not be hashed whole
 // (the reason is printed and no text is stored).

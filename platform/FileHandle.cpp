@@ -1,6 +1,7 @@
 #include "platform/FileHandle.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/ReadFault.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,47 +9,28 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-// The tests' read fault: which file and where; the start is written last.
-std::atomic<uint64_t> g_faultDevice{0};
-std::atomic<uint64_t> g_faultInode{0};
-std::atomic<int64_t> g_faultEnd{0};
-std::atomic<int64_t> g_faultStart{-1};
+// The tests' read fault of the readers that read through this class.
+ReadFaultRange g_readFault;
 
 }  // namespace
 
 namespace file_handle_testing {
 
 bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length) {
-  ClearReadFault();
-  struct stat st;
-  if (offset < 0 || length <= 0 || stat(path.c_str(), &st) != 0) return false;
-  g_faultDevice.store(static_cast<uint64_t>(st.st_dev));
-  g_faultInode.store(static_cast<uint64_t>(st.st_ino));
-  g_faultEnd.store(length > INT64_MAX - offset ? INT64_MAX : offset + length);
-  g_faultStart.store(offset);
-  return true;
+  return g_readFault.Place(path, offset, length);
 }
 
-void ClearReadFault() { g_faultStart.store(-1); }
+void ClearReadFault() { g_readFault.Clear(); }
 
 }  // namespace file_handle_testing
 
-bool FileHandle::ReadFault(int64_t& start, int64_t& end) const {
-  start = g_faultStart.load(std::memory_order_acquire);
-  if (start < 0) return false;
-  end = g_faultEnd.load();
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return false;
-  return static_cast<uint64_t>(st.st_dev) == g_faultDevice.load() &&
-         static_cast<uint64_t>(st.st_ino) == g_faultInode.load();
-}
+bool FileHandle::ReadFault(int64_t& start, int64_t& end) const { return g_readFault.In(fd_, start, end); }
 
 FileHandle::~FileHandle() { Close(); }
 

@@ -59,7 +59,9 @@ class FileHandle {
   int64_t Position() const { return fd_ >= 0 ? position_ : -1; }
 
   // Reads up to `count` bytes at the position and moves past them. Loops over
-  // interrupted and partial system reads, so a short count means the end of the file.
+  // interrupted and partial system reads, so a short count means the end of the file,
+  // or a read that failed after the bytes counted: LastError is then its errno (0 at
+  // the end of the file).
   int64_t Read(void* buffer, size_t count);
   // Reads at `offset` without moving the position; same results as Read.
   int64_t ReadAt(int64_t offset, void* buffer, size_t count) const;

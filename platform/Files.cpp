@@ -2,6 +2,7 @@
 
 #include "platform/FileHandle.h"
 #include "platform/FileIdentity.h"
+#include "platform/ReadFault.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +135,36 @@ int64_t OpenFileSize(std::FILE* file) {
   struct stat st;
   if (fstat(fileno(file), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+namespace {
+
+// The tests' read fault of ReadOpenFile.
+ReadFaultRange g_openFileFault;
+
+}  // namespace
+
+namespace open_file_testing {
+
+bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length) {
+  return g_openFileFault.Place(path, offset, length);
+}
+
+void ClearReadFault() { g_openFileFault.Clear(); }
+
+}  // namespace open_file_testing
+
+size_t ReadOpenFile(std::FILE* file, void* buffer, size_t count) {
+  int64_t start = 0;
+  int64_t end = 0;
+  const int64_t at = g_openFileFault.In(fileno(file), start, end) ? ftello(file) : -1;
+  if (at < 0 || at >= end || at + static_cast<int64_t>(std::min<size_t>(count, INT64_MAX / 2)) <= start)
+    return std::fread(buffer, 1, count, file);
+  // The bytes before the fault arrive; the read stops where it begins.
+  const size_t before = at < start ? static_cast<size_t>(start - at) : 0;
+  const size_t got = before > 0 ? std::fread(buffer, 1, before, file) : 0;
+  if (got == before) errno = EIO;
+  return got;
 }
 
 void DeleteFilePath(const std::string& path) { unlink(path.c_str()); }

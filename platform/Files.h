@@ -40,6 +40,18 @@ std::FILE* OpenFileForReading(const std::string& path);
 // Size of an open file in bytes, -1 on error.
 int64_t OpenFileSize(std::FILE* file);
 
+// Reads up to `count` bytes of a file that OpenFileForReading opened, at its position,
+// as fread does: fewer at the end of the file or on a read error.
+size_t ReadOpenFile(std::FILE* file, void* buffer, size_t count);
+
+// For the tests: the read fault of FailReadsFrom in FileHandle.h, for the reads of
+// ReadOpenFile alone, so that a test can fail the file loop's handle and let the media
+// readers read the same file whole (or the other way round). ClearReadFault ends it.
+namespace open_file_testing {
+bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length = INT64_MAX);
+void ClearReadFault();
+}  // namespace open_file_testing
+
 // The whole content of a regular file of at most maxBytes bytes. False when it is
 // missing, unreadable, larger, or not a regular file (a FIFO in its place never holds
 // the caller up). The text is read into memory reserved once, so no copy of it is

@@ -8,7 +8,9 @@
 #include "audio/MPEGAudioFile.h"
 #include "hash/DigestSet.h"
 #include "hash/DigestType.h"
+#include "hash/FileHash.h"
 #include "platform/Console.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace {
@@ -64,6 +66,7 @@ int32_t AnalyzeMp3File(const std::string& path, TagRanges& ranges) {
   std::unique_ptr<CMPEGAudioFrame> frame = file.MoveToFrame(CMPEGAudioFile::First, nullptr);
   std::unique_ptr<CMPEGAudioFrame> previous = file.MoveToFrame(CMPEGAudioFile::First, nullptr);
   if (!frame || !previous) {
+    file.Stream().ThrowIfReadFailed();
     ConsoleWrite(" Couldn't find first frame. This is probably no MPEG audio file!");
     return 0;
   }
@@ -113,6 +116,9 @@ int32_t AnalyzeMp3File(const std::string& path, TagRanges& ranges) {
     previous = std::move(frame);
     frame = file.MoveToFrame(CMPEGAudioFile::Next, previous.get());
   }
+  // A walk (or the search of the last frame) that ran into a failed read ended early:
+  // its count and length would be wrong.
+  file.Stream().ThrowIfReadFailed();
 
   const CMPEGAudioFrame& last = *previous;
   const uint32_t end = file.End();
@@ -143,8 +149,13 @@ int64_t HashMp3Audio(const std::string& path, std::FILE* file, int64_t fileSize,
   int32_t analysed = 0;
   try {
     analysed = AnalyzeMp3File(path, ranges);
-  } catch (const CMPAException&) {
+  } catch (const CMPAException& error) {
     ConsoleWrite("Failed to parse file! (tag)\n");
+    if (error.GetErrorID() == CMPAException::ErrReadFile) {
+      ConsoleWrite(kReadFailedLine);
+      ConsoleFlush();
+      return kMp3ReadError;
+    }
     ConsoleFlush();
     return 0;
   }
@@ -167,11 +178,11 @@ int64_t HashMp3Audio(const std::string& path, std::FILE* file, int64_t fileSize,
     const int64_t chunk = hasRange ? ranges.offsets[range] - pos : pos + kHashChunk < fileSize ? kHashChunk : fileSize - pos;
     if (chunk != 0) {
       if (std::fseek(file, pos, SEEK_SET) != 0 ||
-          std::fread(buffer.get(), 1, static_cast<size_t>(chunk), file) != static_cast<size_t>(chunk)) {
+          ReadOpenFile(file, buffer.get(), static_cast<size_t>(chunk)) != static_cast<size_t>(chunk)) {
         // The file shrank or could not be read: no hash of part of it is passed off as the audio's.
-        ConsoleWrite("READ ERROR: the file could not be read whole, no hash stored\n");
+        ConsoleWrite(kReadFailedLine);
         ConsoleFlush();
-        return 0;
+        return kMp3ReadError;
       }
       ConsolePrintf("  READ: %" PRId64 "-%" PRId64 "\n", pos, pos + chunk);
       UpdateDigestSet(set.get(), buffer.get(), static_cast<int32_t>(chunk));

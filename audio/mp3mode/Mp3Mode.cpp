@@ -87,7 +87,8 @@ Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
   if (hashed < 1) {
     ConsolePrintf("IGNORED: %s\n", DisplayText(path).c_str());
     ConsoleFlush();
-    return Mp3Outcome::Done;
+    // A file that is no mp3 is done with; one that could not be read is left to a later run.
+    return hashed == kMp3ReadError ? Mp3Outcome::ReadError : Mp3Outcome::Done;
   }
   const int made = GenerateFingerprint(path, run.fingerprint, duration);
 
@@ -110,9 +111,11 @@ Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
 
   if (run.autoCreq && audio == 0) {
     const std::string compact = PrintXml(document, "", "");
-    // A report counts once it is sent, so one that is not moves no renewal.
+    // A report takes its number when its send, or the renewal before it, is tried: one
+    // skipped before that moves no renewal, and after a failed renewal the next report
+    // goes out under the session kept from before.
     if (!StillTheFile(run)) return Mp3Outcome::FileChanged;
-    if (!UdpApiRenewSessionIfDue(*run.reportCount + 1, *run.renewedForReport, run.retries))
+    if (!UdpApiRenewSessionIfDue(*run.reportCount, *run.renewedForReport, run.retries))
       return Mp3Outcome::NotDelivered;
     if (!StillTheFile(run)) return Mp3Outcome::FileChanged;
     ++*run.reportCount;

@@ -9,7 +9,7 @@
 struct Mp3ModeRun {
   bool autoCreq = false;
   int32_t retries = 0;
-  int32_t* reportCount = nullptr;   // counts the creq and "ostfile" reports sent, together
+  int32_t* reportCount = nullptr;   // numbers the creq and "ostfile" reports tried, together
   int32_t* renewedForReport = nullptr;  // the report number the last renewal was made for
   uint8_t* fingerprint = nullptr;   // the run's 424-byte fingerprint buffer
   // Whether the path still names the file the loop opened, asked right before each
@@ -26,6 +26,7 @@ enum class Mp3Outcome {
   Done,          // nothing was to be sent, or the "ostfile" report got through
   NotDelivered,  // the "ostfile" report, or the renewal before it, failed: not done
   FileChanged,   // a submission found the path naming another file: nothing recorded
+  ReadError,     // a read of the file failed: no hash, so not done and not exported
 };
 
 // The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are

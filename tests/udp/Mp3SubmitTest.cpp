@@ -178,13 +178,14 @@ TEST_F(KestroMp3Delivery, AFileWhoseRenewalFailedIsNotDone) {
   const auto result = testsupport::RunKestro(request);
   EXPECT_NE(result.out.find("File number 17 of 17: "), std::string::npos) << result.out;
   EXPECT_EQ(testsupport::LastLine(result.out).substr(0, 3), "OK ") << result.out;
-  // Nothing was sent for the 16th song, so the 17th song's report is the 16th sent:
-  // a renewal comes before it too.
-  ASSERT_TRUE(server.WaitForDatagrams(19));
-  EXPECT_FALSE(server.WaitForDatagrams(20, 100));
-  EXPECT_EQ(server.Kinds(), "S" + std::string(15, 'R') + "SSR");
+  // The 16th report's number went to the refused renewal: the 17th song's report is
+  // sent at once, under the session kept from before, with no second renewal.
+  ASSERT_TRUE(server.WaitForDatagrams(18));
+  EXPECT_FALSE(server.WaitForDatagrams(19, 100));
+  EXPECT_EQ(server.Kinds(), "S" + std::string(15, 'R') + "S" + "R");
   const auto d = server.Datagrams();
-  EXPECT_NE(d[18].report.find("<name><![CDATA[song116.mp3]]></name>"), std::string::npos) << d[18].report;
-  EXPECT_EQ(d[18].keyIndex, 1);
+  ASSERT_TRUE(d[17].decoded);
+  EXPECT_NE(d[17].report.find("<name><![CDATA[song116.mp3]]></name>"), std::string::npos) << d[17].report;
+  EXPECT_EQ(d[17].keyIndex, 0);
   ExpectDoneBut(songs, songs[15]);
 }

@@ -192,9 +192,10 @@ TEST_F(KestroAutocreq, AFileReplacedBeforeItsReportIsSentIsSkipped) {
   EXPECT_EQ(testsupport::ReadFile(done), testsupport::WithCrLf(expectedDone));
 }
 
-// A report counts once it is sent: a file skipped as above moves no renewal. With 33
-// files and the 16th skipped, the 32nd report sent (the 33rd file's) is the next one
-// after a new session; the renewal made for the skipped file serves the 17th file's.
+// A report takes its number when its send is tried: a file skipped as above moves no
+// renewal. With 33 files and the 16th skipped, the 32nd report sent (the 33rd file's)
+// is the next one after a new session; the renewal made for the skipped file serves
+// the 17th file's.
 TEST_F(KestroAutocreq, ASkippedFileMovesNoRenewal) {
   home.WriteSettings(TestSettingsText());
   TestServer server("alice", "s3cr3t-key", TestSharedValues());

@@ -19,6 +19,10 @@ class OggPageSync {
   long PageSeek(ogg_page& page);
   // Bytes buffered and not yet taken or skipped: 0 when no page is begun.
   size_t Pending() const { return fill - returned; }
+  // True when a run of zeros that comes next may be given as a single zero, the rest
+  // passed unread, with the same pages found: no page is begun, nor may one begin at
+  // a capture pattern held (the zeros would be its bytes).
+  bool ZerosMayStandAsOne() const;
 
  private:
   std::vector<uint8_t> data;

@@ -105,10 +105,10 @@ long OggParser::ReadPage() {
 }
 
 int OggParser::PassZeros(int64_t& zeroRun) {
-  // The user-data scan takes the blocks as they come, and what it finds depends on
-  // where they begin and end: while it may still look at one, they stay whole.
   if (!file->IsOpen()) return kestro_config::kOggReadBlock;
   int64_t at = file->GetPosition();
+  // The user-data scan takes the blocks as they come, and what it finds depends on
+  // where they begin and end: while it may still look at one, they stay whole.
   if (userData.empty() && at < kestro_config::kOggUserDataScanEnd) return kestro_config::kOggReadBlock;
   if (at >= dataEnd) dataEnd = file->DataEnd();
   // Zeros hold no page: the search would skip them all. Where a hole begins (a sparse

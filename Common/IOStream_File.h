@@ -31,6 +31,9 @@ class IOFile : public IOStream {
   // not zero or to the end of the file, at memory speed and over holes without reading
   // them. The new position, -1 when the stream is not open.
   int64_t SkipZeros();
+  // Where the data at the position ends: the next hole of a sparse file or the end of
+  // the file; INT64_MAX where the system cannot tell, -1 when the stream is not open.
+  int64_t DataEnd() const { return handle.NextHole(handle.Position()); }
 
   bool Open(const std::string& path, uint32_t mode, bool lock) { return _Open(path.c_str(), nullptr, mode, lock); }
   bool Open(const wchar_t* path, uint32_t mode, bool lock) { return _Open(nullptr, path, mode, lock); }

@@ -1,6 +1,7 @@
 #include "ogg/OggPageSync.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "ogg/OggCrc.h"
 #include "platform/ByteOrder.h"
@@ -17,6 +18,16 @@ uint8_t* OggPageSync::Buffer(size_t size) {
 
 void OggPageSync::Wrote(size_t bytes) {
   if (bytes <= data.size() - fill) fill += bytes;
+}
+
+bool OggPageSync::ZerosMayStandAsOne() const {
+  if (headerBytes != 0) return false;
+  // A page begins only at "OggS", so no zero is where the search goes on after it
+  // passes the bytes held. One zero breaks a pattern begun at the end of them as a run
+  // of zeros does.
+  static constexpr std::string_view kPattern = "OggS";
+  const std::string_view held(reinterpret_cast<const char*>(data.data()) + returned, fill - returned);
+  return held.find(kPattern) == std::string_view::npos;
 }
 
 long OggPageSync::PageSeek(ogg_page& page) {

@@ -17,8 +17,10 @@ class OggPageSync {
   // > 0: a page of that many bytes was captured; < 0: that many bytes were skipped;
   // 0: more bytes are needed.
   long PageSeek(ogg_page& page);
-  // Bytes buffered and not yet taken or skipped: 0 when no page is begun.
-  size_t Pending() const { return fill - returned; }
+  // True when a run of zeros that comes next may be given as a single zero, the rest
+  // passed unread, with the same pages found: no page is begun, nor may one begin at
+  // a capture pattern held (the zeros would be its bytes).
+  bool ZerosMayStandAsOne() const;
 
  private:
   std::vector<uint8_t> data;

@@ -92,14 +92,9 @@ long OggParser::ReadPage() {
     const long result = syncState.PageSeek(page);
     if (result > 0) return result;
     if (result < 0) continue;  // bytes skipped to the next capture pattern
-    // Zeros hold no page: the search would skip them all, a block at a time. A long
-    // run with no page begun (a preallocated or sparse file) is passed at once.
-    if (zeroRun >= kestro_config::kOggZeroRunBeforeSkip && syncState.Pending() == 0) {
-      file->SkipZeros();
-      zeroRun = 0;
-    }
-    uint8_t* buffer = syncState.Buffer(kestro_config::kOggReadBlock);
-    const int got = file->LockedRead(buffer, kestro_config::kOggReadBlock);
+    const int want = PassZeros(zeroRun);
+    uint8_t* buffer = syncState.Buffer(static_cast<size_t>(want));
+    const int got = file->LockedRead(buffer, want);
     if (got < 1) return 0;
     if (userData.empty() && file->GetPosition() < kestro_config::kOggUserDataScanEnd)
       ScanUserData(buffer, static_cast<size_t>(got));
@@ -107,6 +102,32 @@ long OggParser::ReadPage() {
     zeroRun = zeros == static_cast<size_t>(got) ? zeroRun + got : static_cast<int64_t>(zeros);
     syncState.Wrote(static_cast<size_t>(got));
   }
+}
+
+int OggParser::PassZeros(int64_t& zeroRun) {
+  if (!file->IsOpen()) return kestro_config::kOggReadBlock;
+  int64_t at = file->GetPosition();
+  // The user-data scan takes the blocks as they come, and what it finds depends on
+  // where they begin and end: while it may still look at one, they stay whole.
+  if (userData.empty() && at < kestro_config::kOggUserDataScanEnd) return kestro_config::kOggReadBlock;
+  if (at >= dataEnd) dataEnd = file->DataEnd();
+  // Zeros hold no page: the search would skip them all. Where a hole begins (a sparse
+  // or partly written file), or after a long run read with no page begun, the file
+  // layer passes them, over holes without reading them.
+  if ((at >= dataEnd || zeroRun >= kestro_config::kOggZeroRunBeforeSkip) && syncState.ZerosMayStandAsOne()) {
+    const int64_t next = file->SkipZeros();
+    zeroRun = 0;
+    if (next > at) {
+      // The run passed counts as one zero: what a run of zeros breaks, one breaks.
+      *syncState.Buffer(1) = 0;
+      syncState.Wrote(1);
+      if (next >= dataEnd) dataEnd = file->DataEnd();
+      at = next;
+    }
+  }
+  // A read that stops where the data does makes the system make no page of zeros.
+  if (at < dataEnd) return static_cast<int>(std::min<int64_t>(kestro_config::kOggReadBlock, dataEnd - at));
+  return kestro_config::kOggReadBlock;
 }
 
 void OggParser::ScanUserData(const uint8_t* block, size_t n) {

@@ -40,6 +40,9 @@ class OggParser {
 
  private:
   long ReadPage();
+  // Passes the zeros ahead where that changes no page found; how many bytes to read
+  // next. `zeroRun` is the run of zeros that ends the bytes read so far.
+  int PassZeros(int64_t& zeroRun);
   void ScanUserData(const uint8_t* block, size_t n);
   void ProcessPage(ogg_page& page, bool firstPage);
   void FeedPage(ogg_page& page, bool firstPage, OggTrack& track);
@@ -63,4 +66,6 @@ class OggParser {
   // The file's size for the progress, asked once: a size query per page would cost
   // more than the page.
   int64_t fileSize = -1;
+  // Where the data read ends, as the file layer last told: the next hole, or the end.
+  int64_t dataEnd = 0;
 };

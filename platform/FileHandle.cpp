@@ -18,6 +18,8 @@ namespace {
 // The tests' read fault of the readers that read through this class.
 ReadFaultRange g_readFault;
 
+thread_local uint64_t t_bytesRead = 0;
+
 }  // namespace
 
 namespace file_handle_testing {
@@ -198,10 +200,13 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
+    t_bytesRead += static_cast<uint64_t>(got);
   }
   error_ = 0;
   return static_cast<int64_t>(done);
 }
+
+uint64_t FileHandle::BytesRead() { return t_bytesRead; }
 
 int64_t FileHandle::ReadAtNoting(int64_t offset, void* buffer, size_t count, bool& waited) const {
   waited = false;
@@ -215,6 +220,7 @@ int64_t FileHandle::ReadAtNoting(int64_t offset, void* buffer, size_t count, boo
   do {
     cached = preadv2(fd_, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
   } while (cached < 0 && errno == EINTR);
+  if (cached > 0) t_bytesRead += static_cast<uint64_t>(cached);
   if (cached == static_cast<ssize_t>(count)) {
     error_ = 0;
     return cached;
@@ -269,7 +275,7 @@ int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
     // Data that a hole follows soon (a lone byte in a sparse region) is read only up to
     // the hole: past it the system would make every page of zeros the block reaches.
     if (data == position) {
-      const off_t hole = lseek(fd_, static_cast<off_t>(position), SEEK_HOLE);
+      const int64_t hole = NextHole(position);
       if (hole > position) readable = std::min<int64_t>(readable, hole - position);
     }
     const auto want = static_cast<size_t>(readable);
@@ -285,6 +291,14 @@ int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
     if (count < want) return error_ != 0 ? position : end;
   }
   return end;
+}
+
+int64_t FileHandle::NextHole(int64_t from) const {
+  if (fd_ < 0) return -1;
+  const off_t hole = lseek(fd_, static_cast<off_t>(from), SEEK_HOLE);
+  if (hole >= 0) return static_cast<int64_t>(hole);
+  // At or past the end there is no data to hold it.
+  return errno == ENXIO ? from : INT64_MAX;
 }
 
 int64_t FileHandle::Read(void* buffer, size_t count) {

@@ -88,6 +88,11 @@ class FileHandle {
   // holes without reading them at all, instead of a few bytes per call. The position
   // and the read buffer are left as they were.
   int64_t SkipZeros(int64_t from, int64_t end) const;
+  // Where the data that holds `from` ends: the first offset from `from` on that lies in
+  // a hole or is the end of the file (so `from` itself in a hole or at the end), as the
+  // file system tells. INT64_MAX where it cannot tell (all data as far as is known), -1
+  // for a closed handle. A reader that stops its reads there reads no hole.
+  int64_t NextHole(int64_t from) const;
   // How many of `count` bytes are zeros before the first that is not; a word at a time.
   static size_t LeadingZeros(const unsigned char* bytes, size_t count);
 
@@ -99,6 +104,9 @@ class FileHandle {
   uint64_t DeviceId() const { return device_; }
   // errno of the last failed operation, 0 after success.
   int LastError() const { return error_; }
+  // Bytes that the reads of this thread brought from the system, through any handle:
+  // what the readers' cost tests count.
+  static uint64_t BytesRead();
 
  private:
   void DropBuffer() { bufferStart_ = bufferEnd_ = 0; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OggWriter.h"
 #include "TestSupport.h"
 #include "ogg/OggCrc.h"
 
@@ -78,6 +79,51 @@ TEST(OggPageSync, SameAnswersAsLibogg) {
     Compare(input, piece);
     Compare(damaged, piece);
   }
+}
+
+// The pages the search takes from the bytes.
+std::vector<std::string> PagesOf(const std::string& bytes) {
+  OggPageSync sync;
+  std::memcpy(sync.Buffer(bytes.size()), bytes.data(), bytes.size());
+  sync.Wrote(bytes.size());
+  std::vector<std::string> pages;
+  ogg_page page;
+  for (long r; (r = sync.PageSeek(page)) != 0;)
+    if (r > 0) pages.emplace_back(reinterpret_cast<char*>(page.header), static_cast<size_t>(r));
+  return pages;
+}
+
+// A run of zeros after the bytes held may stand as one zero exactly where the pages
+// taken stay the same: also where the bytes held end in the start of a capture pattern
+// that the bytes after the zeros would complete, not where a page may begin in them.
+TEST(OggPageSync, ZerosStandAsOneWhereNoPageCanBeginInThem) {
+  oggtest::OggWriter w;
+  w.Packet(1, std::string(200, '\0'));  // a page whose body is zeros
+  const std::string page = w.Bytes();
+  const std::string begun = page.substr(0, 40);
+  const struct {
+    std::string held;
+    bool mayStand;
+  } cases[] = {{"", true},      {std::string(20, '\0'), true}, {"x", true},    {"O", true},
+               {"Og", true},    {"Ogg", true},                 {"OgOgg", true}, {"OggS", false},
+               {"xOggS\1", false}, {begun, false}};
+  for (const auto& c : cases) {
+    OggPageSync sync;
+    if (!c.held.empty()) std::memcpy(sync.Buffer(c.held.size()), c.held.data(), c.held.size());
+    sync.Wrote(c.held.size());
+    ogg_page taken;
+    while (sync.PageSeek(taken) != 0) {
+    }
+    EXPECT_EQ(sync.ZerosMayStandAsOne(), c.mayStand) << c.held.size();
+    if (!c.mayStand) continue;
+    // After the zeros a page, or the end of one that completes a pattern held.
+    for (size_t cut = 0; cut < 4; ++cut)
+      EXPECT_EQ(PagesOf(c.held + std::string(300, '\0') + page.substr(cut)),
+                PagesOf(c.held + std::string(1, '\0') + page.substr(cut)))
+          << c.held << " " << cut;
+  }
+  // Where a page is begun, the zeros may be its body.
+  EXPECT_NE(PagesOf(begun + std::string(300, '\0') + page).size(), PagesOf(begun + std::string(1, '\0') + page).size());
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Runs of zeros between and after Ogg pages (a preallocated or sparse file): the page
 // search passes them, and the pages after them read as if the zeros were not there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "OggWriter.h"
 #include "TestSupport.h"
 #include "ogg/OggParser.h"
+#include "platform/FileHandle.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ using oggtest::OggWriter;
 using oggtest::OgmHeader;
 
 struct Outcome {
+  int pages = 0;  // steps that took a page
   int tracks = 0;
   int64_t duration = 0;
   int64_t dataBytes = 0;
@@ -27,7 +31,10 @@ struct Outcome {
 Outcome ParseAll(const std::string& path) {
   OggParser parser(path);
   Outcome outcome;
-  for (int i = 0; i < 1000000 && !outcome.ended; ++i) outcome.ended = parser.ParseStep() < 0;
+  for (int i = 0; i < 1000000 && !outcome.ended; ++i) {
+    outcome.ended = parser.ParseStep() < 0;
+    if (!outcome.ended) ++outcome.pages;
+  }
   outcome.tracks = parser.GetTrackCount();
   if (outcome.tracks > 0) {
     outcome.duration = parser.GetTrack(0)->duration;
@@ -98,5 +105,68 @@ TEST(OggZeroRuns, SparseZerosToTheEndEndTheParse) {
   EXPECT_EQ(sparse.duration, plain.duration);
   EXPECT_GT(sparse.duration, 0);
 }
+
+// A sparse region after the first pages, with a stray byte (or a few) every so often,
+// as a partly written or preallocated file leaves it, then the rest of the pages. The
+// same pages are taken as from the file without the region, and no hole is read,
+// whatever the spacing: the bytes read stay within about twice the bytes the file
+// holds. The file without the region is read once, byte for byte.
+struct Strays {
+  const char* name;
+  int64_t spacing;
+  int64_t shift;  // from each multiple of the spacing
+  std::string bytes;
+};
+
+void PrintTo(const Strays& s, std::ostream* os) { *os << s.name; }
+
+class OggStrayBytes : public testing::TestWithParam<Strays> {};
+
+TEST_P(OggStrayBytes, PassHolesUnreadAndLeaveThePagesAsTheyWere) {
+  const Strays& param = GetParam();
+  testsupport::TempDir dir;
+  const auto [before, after] = Pages(80, 40);
+  const uint64_t readAtStart = FileHandle::BytesRead();
+  const Outcome plain = ParseAll(dir.Write("plain.ogg", before + after));
+  EXPECT_EQ(FileHandle::BytesRead() - readAtStart, before.size() + after.size());
+  ASSERT_EQ(plain.tracks, 1);
+
+  constexpr int64_t kRegionEnd = int64_t{24} << 20;
+  const std::string path = dir.Write("strays.ogg", before);
+  std::filesystem::resize_file(path, kRegionEnd);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (int64_t at = param.spacing + param.shift; at + 8 < kRegionEnd; at += param.spacing) {
+      if (at < static_cast<int64_t>(before.size())) continue;
+      file.seekp(at);
+      file.write(param.bytes.data(), static_cast<std::streamsize>(param.bytes.size()));
+    }
+    file.seekp(kRegionEnd);
+    file.write(after.data(), static_cast<std::streamsize>(after.size()));
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const uint64_t held = static_cast<uint64_t>(st.st_blocks) * 512;
+  const uint64_t readBefore = FileHandle::BytesRead();
+  const Outcome strays = ParseAll(path);
+  const uint64_t read = FileHandle::BytesRead() - readBefore;
+  EXPECT_TRUE(strays.ended);
+  EXPECT_EQ(strays.pages, plain.pages);
+  EXPECT_EQ(strays.tracks, plain.tracks);
+  EXPECT_EQ(strays.duration, plain.duration);
+  EXPECT_EQ(strays.dataBytes, plain.dataBytes);
+  // The blocks of the user-data scan stay whole: the first 128 KiB may read a hole.
+  EXPECT_LE(read, 2 * held + (128 << 10)) << held;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spacings, OggStrayBytes,
+    testing::Values(Strays{"Every4KiB", 4 << 10, 0, "x"}, Strays{"Every64KiB", 64 << 10, 100, "x"},
+                    Strays{"Every512KiB", 512 << 10, 0, "\x01"}, Strays{"Every1020KiB", 1020 << 10, 7, "x"},
+                    Strays{"Every1MiBAnd1", (1 << 20) + 1, 0, "x"},
+                    // A capture pattern begun at the end of the data, broken by the hole.
+                    Strays{"OggAtTheEndOfTheData", 512 << 10, -3, "Ogg"},
+                    Strays{"ManyBytes", 256 << 10, 5, std::string(5000, 'z')}),
+    [](const testing::TestParamInfo<Strays>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -86,8 +86,12 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir.Write("song.mp3", c.content);
-    if (c.failing == Reader::LoopHandle) ASSERT_TRUE(open_file_testing::FailReadsFrom(path, c.offset, c.length));
-    if (c.failing == Reader::MediaReader) ASSERT_TRUE(file_handle_testing::FailReadsFrom(path, c.offset, c.length));
+    if (c.failing == Reader::LoopHandle) {
+      ASSERT_TRUE(open_file_testing::FailReadsFrom(path, c.offset, c.length));
+    }
+    if (c.failing == Reader::MediaReader) {
+      ASSERT_TRUE(file_handle_testing::FailReadsFrom(path, c.offset, c.length));
+    }
     const Mp3Run run = RunMp3Mode(dir, path);
     open_file_testing::ClearReadFault();
     file_handle_testing::ClearReadFault();

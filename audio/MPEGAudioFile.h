@@ -14,7 +14,7 @@ class FileHandle;
 // with its VBR header, and moves from frame to frame. The constructor throws
 // CMPAException when the file cannot be read (ErrReadFile, also where a search went on
 // past a failed read) or has no frame; the moves never throw: one that ran into a
-// failed read finds no frame, and ReadFailed() tells so.
+// failed read finds no frame, and the stream's ReadFailed() tells so.
 class CMPEGAudioFile {
  public:
   enum MoveMode { First = 0, Last = 1, Next = 2, Previous = 3, FromOffset = 4 };
@@ -39,8 +39,6 @@ class CMPEGAudioFile {
   uint32_t End() const { return end_; }
   const CMPEGAudioFrame& FirstFrame() const { return *firstFrame_; }
   CMPEGAudioStream& Stream() { return stream_; }
-  // Whether a read of the file has failed, so that a move's "no frame" may be wrong.
-  bool ReadFailed() const { return stream_.ReadFailed(); }
   const CTagList& TagList() const { return *tags_; }
   // The first frame's VBR header, or null.
   const CVBRHeader* VBRHeader() const { return vbrHeader_.get(); }

@@ -97,9 +97,9 @@ int ParseAndReport(Settings& settings, std::string& report, const std::string& p
   if (settings.autoCreq && rc == 0) {
     const std::string compact = PrintXml(document, "", "");
     // The element pairs the hashes of the open file with this analysis of the path: it
-    // goes out only while both are of one file. A report takes its number when its send
-    // is tried, so one skipped before that moves no renewal; a renewal made for it stays
-    // made for the next.
+    // goes out only while both are of one file. A report takes its number when its send,
+    // or the renewal before it, is tried, so one skipped before that moves no renewal; a
+    // renewal made for it stays made for the next.
     if (!stillTheFileOpened()) return kFileChanged;
     if (!UdpApiRenewSessionIfDue(settings.reportCount, settings.renewedForReport, settings.retries))
       return kRenewalFailed;

@@ -10,7 +10,8 @@
 // platform's file, with a read buffer because libebml reads IDs and sizes a byte at
 // a time. Read-only: write stores nothing. Never throws; short reads at the end of the
 // file come back as such and libebml turns them into its own errors.
-// "Uils" is the name's own spelling, kept on purpose.
+// "Uils" is the name it was given, kept on purpose: no text the program shows
+// contains it, so a rename would change no output.
 class MatroskaUilsFileReader : public libebml::IOCallback {
  public:
   explicit MatroskaUilsFileReader(const std::string& path);

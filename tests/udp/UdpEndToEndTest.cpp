@@ -192,8 +192,8 @@ TEST_F(KestroAutocreq, AFileReplacedBeforeItsReportIsSentIsSkipped) {
   EXPECT_EQ(testsupport::ReadFile(done), testsupport::WithCrLf(expectedDone));
 }
 
-// A report takes its number when its send is tried: a file skipped as above moves no
-// renewal. With 33 files and the 16th skipped, the 32nd report sent (the 33rd file's)
+// A report takes its number when its send, or the renewal before it, is tried: a file
+// skipped as above moves no renewal. With 33 files and the 16th skipped, the 32nd report sent (the 33rd file's)
 // is the next one after a new session; the renewal made for the skipped file serves
 // the 17th file's.
 TEST_F(KestroAutocreq, ASkippedFileMovesNoRenewal) {

@@ -1,13 +1,17 @@
-// The mp3 mode in the file loop, in this process, on a file whose reads fail at a
-// chosen place: a file that could not be read whole is logged but gets no done or
-// export entry, as a file whose hashing failed, so that a later run takes it again; a
-// file with nothing to hash (tags only) is done, as before.
+// The mp3 mode in the file loop, in this process, on a file whose audio reader fails at
+// a chosen place: a file that could not be opened or read whole is logged but gets no
+// done or export entry, as a file whose hashing failed, so that a later run takes it
+// again; a file with nothing to hash (tags only) is done, as before.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "TestSupport.h"
 #include "platform/FileHandle.h"
 #include "platform/Files.h"
 #include "tests/driver/InProcessRun.h"
+#include "tests/driver/ResultSuffix.h"
 
 using testsupport::FixturePath;
 using testsupport::ReadFile;
@@ -44,7 +48,7 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
   const std::string song = ReadFile(FixturePath("mp3-mono.mp3"));
   std::string tagOnly(128, ' ');
   tagOnly.replace(0, 3, "TAG");
-  enum class Fault { None, LoopHandleRead, AudioReaderRead };
+  enum class Fault { None, LoopHandleRead, AudioReaderRead, AudioReaderOpen };
   struct Case {
     const char* name;
     const std::string& content;
@@ -63,6 +67,10 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
       // Each tag search at the end shows its error; the frames are not walked then.
       {"the tag search", song, Fault::AudioReaderRead, end - 128, INT64_MAX,
        "Can't read from file.\nInput/output error\nFailed to parse file! (tag)\n" + kReadError, false, false},
+      // The loop opened the file, the audio reader could not open it (out of
+      // descriptors): the song was never looked at.
+      {"the audio reader's open", song, Fault::AudioReaderOpen, 0, 0, "Failed to parse file! (tag)\n" + kReadError,
+       true, false},
       {"a file of tags only", tagOnly, Fault::None, 0, 0, "Failed to parse file! (tag)\n", true, true},
   };
   for (const Case& c : cases) {
@@ -75,9 +83,13 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
     if (c.fault == Fault::AudioReaderRead) {
       ASSERT_TRUE(file_handle_testing::FailReadsFrom(path, c.offset, c.length));
     }
+    if (c.fault == Fault::AudioReaderOpen) {
+      ASSERT_TRUE(file_handle_testing::FailOpensOf(path, EMFILE));
+    }
     const Mp3Run run = RunMp3Mode(dir, path);
     open_file_testing::ClearReadFault();
     file_handle_testing::ClearReadFault();
+    file_handle_testing::ClearOpenFault();
 
     const std::string ignored = c.before + "IGNORED: " + path + "\n";
     if (c.whole) {
@@ -88,5 +100,45 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
     EXPECT_EQ(run.log, WithCrLf("File: " + path + "\n"));
     EXPECT_EQ(run.done, c.done ? WithCrLf(path + "\n") : "");
     EXPECT_EQ(run.links, c.done ? WithCrLf("ed2k://|file|song.mp3|128||/\n") : "");
+  }
+}
+
+// The real program, as `ulimit -n 5; kestro -9z -done:done.txt song.mp3` runs it: the
+// standard streams, the done file and the loop's handle take the five descriptors, so
+// the audio reader's open fails with EMFILE. The song is left to a later run. The
+// delete question is asked in the mp3 mode too, but nothing is deleted there, not even
+// a song that is done: the delete belongs to the analysis, which the mp3 mode leaves out.
+// Five is also a limit the sanitizer build runs under: UBSan probes memory through a
+// pipe when it first checks an object's type, and with all five taken that probe fails
+// and passes for a bad object; here the audio reader's open is the first call to fail.
+TEST(Mp3ReadError, ASongWithNoDescriptorLeftForItsAudioIsNotDone) {
+  const std::string question = "Are you sure you want to delete the files after parsing? (y/n) ";
+  for (const int limit : {0, 5}) {  // 0: the limit of the tests' own process
+    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+    TempDir dir;
+    const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-mono.mp3")));
+    testsupport::RunRequest request;
+    request.args = {"-9z", "-done:done.txt", path};
+    request.cwd = dir.str();
+    request.input = "y\n";
+    request.openFileLimit = limit;
+    const testsupport::RunResult result = testsupport::RunKestro(request);
+    const std::string& out = result.out;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(out.substr(0, question.size() + path.size() + 1), question + path + "\n");
+    EXPECT_EQ(testsupport::LastLine(out), "OK" + ResultSuffix().substr(0, ResultSuffix().size() - 1));
+    const std::string done = ReadFile(dir.str() + "/done.txt");
+    if (limit == 0) {
+      EXPECT_NE(out.find(" SHA1  : "), std::string::npos) << out;
+      EXPECT_NE(out.find("<ostfile>\n"), std::string::npos) << out;
+      EXPECT_EQ(done, WithCrLf(path + "\n"));
+    } else {
+      EXPECT_NE(out.find("\nFailed to parse file! (tag)\n" + kReadError + "IGNORED: " + path + "\nOK "),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(done, "");
+    }
+    EXPECT_TRUE(std::filesystem::exists(path));
   }
 }

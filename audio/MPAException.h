@@ -27,6 +27,9 @@ class CMPAException {
                 bool systemError = false, int errorNumber = -1);
 
   ErrorID GetErrorID() const { return code_; }
+  // The file could not be opened, positioned or read: the error tells nothing of what
+  // the file holds.
+  bool IsAccessError() const { return code_ == ErrOpenFile || code_ == ErrSetPosition || code_ == ErrReadFile; }
   int GetSystemError() const { return systemError_; }
   void SetFileName(const std::string& name) { fileName_ = name; }
 

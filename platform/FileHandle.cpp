@@ -15,8 +15,9 @@
 
 namespace {
 
-// The tests' read fault of the readers that read through this class.
+// The tests' read and open faults of the readers that read through this class.
 ReadFaultRange g_readFault;
+OpenFault g_openFault;
 
 thread_local uint64_t t_bytesRead = 0;
 
@@ -29,6 +30,10 @@ bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length) {
 }
 
 void ClearReadFault() { g_readFault.Clear(); }
+
+bool FailOpensOf(const std::string& path, int error) { return g_openFault.Place(path, error); }
+
+void ClearOpenFault() { g_openFault.Clear(); }
 
 }  // namespace file_handle_testing
 
@@ -94,6 +99,11 @@ bool FileHandle::Open(const std::string& path, Access access, Disposition dispos
   struct stat st;
   if (fstat(fd, &st) != 0) {
     error_ = errno;
+    close(fd);
+    return false;
+  }
+  if (const int fault = g_openFault.ErrorOf(fd)) {
+    error_ = fault;
     close(fd);
     return false;
   }

@@ -9,9 +9,15 @@
 // fail; bytes before the place read as usual, so a read that reaches it comes back
 // short, and a read past the end still gives 0. Nothing else sets it, so the program
 // reads as if it were not there (one load per read). ClearReadFault ends it.
+//
+// Also for the tests: opens of one file through this class fail with `error` (EMFILE,
+// say, as in a process out of descriptors) while the fault lasts; the file loop's own
+// open, OpenFileForReading, still opens it. ClearOpenFault ends it.
 namespace file_handle_testing {
 bool FailReadsFrom(const std::string& path, int64_t offset, int64_t length = INT64_MAX);
 void ClearReadFault();
+bool FailOpensOf(const std::string& path, int error);
+void ClearOpenFault();
 }  // namespace file_handle_testing
 
 // The file class of kestro's own media readers and of the stream layer (hashing and

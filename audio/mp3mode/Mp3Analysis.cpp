@@ -44,6 +44,14 @@ void PrintVbrHeader(const CVBRHeader& header) {
                 "", header.offset, header.frames, header.bytes, header.bytes / 1024);
 }
 
+// The file could not be looked at whole, so its hash is not known: said once, the same
+// way wherever that came to light.
+int64_t ReadError() {
+  ConsoleWrite(kReadFailedLine);
+  ConsoleFlush();
+  return kMp3ReadError;
+}
+
 }  // namespace
 
 void TagRanges::Insert(int64_t offset, int64_t size) {
@@ -151,11 +159,9 @@ int64_t HashMp3Audio(const std::string& path, std::FILE* file, int64_t fileSize,
     analysed = AnalyzeMp3File(path, ranges);
   } catch (const CMPAException& error) {
     ConsoleWrite("Failed to parse file! (tag)\n");
-    if (error.GetErrorID() == CMPAException::ErrReadFile) {
-      ConsoleWrite(kReadFailedLine);
-      ConsoleFlush();
-      return kMp3ReadError;
-    }
+    // The file loop opened this file: an open of it that failed here (out of
+    // descriptors, say) is no verdict on the song, and neither is a failed read.
+    if (error.IsAccessError()) return ReadError();
     ConsoleFlush();
     return 0;
   }
@@ -163,7 +169,8 @@ int64_t HashMp3Audio(const std::string& path, std::FILE* file, int64_t fileSize,
 
   const DigestSetHandle set(CreateDigestSet(SHA, 0));
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kHashChunk]);
-  if (!set || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+  // Nothing of the audio was hashed: the song is left to a later run, as after a failed read.
+  if (!set || std::fseek(file, 0, SEEK_SET) != 0) return ReadError();
   int64_t pos = 0, skipped = 0;
   while (pos < fileSize) {
     // Only a range that starts inside the next read is taken; earlier ones are past.
@@ -180,9 +187,7 @@ int64_t HashMp3Audio(const std::string& path, std::FILE* file, int64_t fileSize,
       if (std::fseek(file, pos, SEEK_SET) != 0 ||
           ReadOpenFile(file, buffer.get(), static_cast<size_t>(chunk)) != static_cast<size_t>(chunk)) {
         // The file shrank or could not be read: no hash of part of it is passed off as the audio's.
-        ConsoleWrite(kReadFailedLine);
-        ConsoleFlush();
-        return kMp3ReadError;
+        return ReadError();
       }
       ConsolePrintf("  READ: %" PRId64 "-%" PRId64 "\n", pos, pos + chunk);
       UpdateDigestSet(set.get(), buffer.get(), static_cast<int32_t>(chunk));

@@ -18,7 +18,7 @@ struct TagRanges {
 // Walks the file frame by frame, printing its tags, VBR header, frame anomalies and
 // totals. The duration in hundredths of a second (whole seconds), 0 when no first
 // frame was found. Throws CMPAException when the file cannot be opened or holds no
-// frame, and ErrReadFile when a read of it failed.
+// frame; CMPAException::IsAccessError tells a file that could not be opened or read.
 int32_t AnalyzeMp3File(const std::string& path, TagRanges& ranges);
 
 // What HashMp3Audio gives for a file that could not be read: its ranges or its audio
@@ -27,7 +27,8 @@ inline constexpr int64_t kMp3ReadError = -1;
 
 // The SHA-1 of everything but the tag ranges, read from the start of the open file:
 // the number of bytes hashed, 0 when the file could not be analysed (no frame, or no
-// byte outside the tags), kMp3ReadError when a read of it failed (in the frame walk or
-// in the hash), after the "READ ERROR" line. The lower-case hex text goes into `sha1`
+// byte outside the tags), kMp3ReadError after the "READ ERROR" line when the file could
+// not be looked at whole: the frame walk could not open or read it, or the hash could
+// not seek in it, read it or set up its digest. The lower-case hex text goes into `sha1`
 // (at least 41 bytes), the duration into `duration` (hundredths of a second).
 int64_t HashMp3Audio(const std::string& path, std::FILE* file, int64_t fileSize, char* sha1, int32_t& duration);

@@ -26,7 +26,7 @@ enum class Mp3Outcome {
   Done,          // nothing was to be sent, or the "ostfile" report got through
   NotDelivered,  // the "ostfile" report, or the renewal before it, failed: not done
   FileChanged,   // a submission found the path naming another file: nothing recorded
-  ReadError,     // a read of the file failed: no hash, so not done and not exported
+  ReadError,     // the file could not be opened or read whole: no hash, so not done and not exported
 };
 
 // The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are

@@ -1,19 +1,17 @@
-// The mp3 mode in the file loop, in this process, on a file whose reads fail at a
-// chosen place: a file that could not be read whole is logged but gets no done or
-// export entry, as a file whose hashing failed, so that a later run takes it again; a
-// file with nothing to hash (tags only) is done, as before.
+// The mp3 mode in the file loop, in this process, on a file whose audio reader fails at
+// a chosen place: a file that could not be opened or read whole is logged but gets no
+// done or export entry, as a file whose hashing failed, so that a later run takes it
+// again; a file with nothing to hash (tags only) is done, as before.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "audio/DecoderGlue.h"
-#include "driver/FileLoop.h"
-#include "driver/Settings.h"
-#include "media/MediaInfoStartup.h"
 #include "platform/FileHandle.h"
 #include "platform/Files.h"
-#include "platform/RunFile.h"
+#include "tests/driver/InProcessRun.h"
+#include "tests/driver/ResultSuffix.h"
 
 using testsupport::FixturePath;
 using testsupport::ReadFile;
@@ -22,6 +20,8 @@ using testsupport::WithCrLf;
 
 namespace {
 
+const std::string kReadError = "READ ERROR: the file could not be read whole, no hash stored\n";
+
 struct Mp3Run {
   std::string out;
   std::string log;
@@ -29,26 +29,12 @@ struct Mp3Run {
   std::string links;
 };
 
-// One file through the loop as `kestro -9z -log: -done: -exp:` takes it.
+// One file through the loop as `kestro -9w -log: -done: -exp:` takes it.
 Mp3Run RunMp3Mode(const TempDir& dir, const std::string& path) {
-  static const std::string version = MediaInfoStartup();
-  Settings settings;
-  InitSettings(settings);
-  settings.mp3Mode = true;  // letter 9 also turns on hash mode and clears the digests
-  settings.hashMode = true;
-  settings.outputFlags = NoProgress;
-  settings.deleteAfterParse = true;
-  settings.logFile = RunFile::Open(dir.str() + "/log.txt");
-  settings.doneFile = RunFile::Open(dir.str() + "/done.txt");
-  SetExportFile(settings, RunFile::Open(dir.str() + "/links.txt"));
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(ProcessFiles(settings, {path}));
   Mp3Run run;
-  run.out = testing::internal::GetCapturedStdout();
-  settings.logFile.reset();
-  settings.doneFile.reset();
-  settings.exportFile.reset();
-  DecoderExit();
+  run.out = RunFileLoop({"-9w", "-log:" + dir.str() + "/log.txt", "-done:" + dir.str() + "/done.txt",
+                         "-exp:" + dir.str() + "/links.txt"},
+                        {path});
   run.log = ReadFile(dir.str() + "/log.txt");
   run.done = ReadFile(dir.str() + "/done.txt");
   run.links = ReadFile(dir.str() + "/links.txt");
@@ -58,48 +44,101 @@ Mp3Run RunMp3Mode(const TempDir& dir, const std::string& path) {
 }  // namespace
 
 TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
-  const std::string readError = "READ ERROR: the file could not be read whole, no hash stored\n";
   // Frames from byte 0 to the end, no tag: the walk and the hash read every byte.
   const std::string song = ReadFile(FixturePath("mp3-mono.mp3"));
   std::string tagOnly(128, ' ');
   tagOnly.replace(0, 3, "TAG");
-  enum class Reader { None, LoopHandle, MediaReader };
+  enum class Fault { None, LoopHandleRead, AudioReaderRead, AudioReaderOpen };
   struct Case {
     const char* name;
     const std::string& content;
-    Reader failing;
+    Fault fault;
     int64_t offset;
     int64_t length;
     std::string before;  // what is printed right before the "IGNORED" line
+    bool whole;          // and it is all that is printed after the file's header line
     bool done;
   };
   const int64_t end = static_cast<int64_t>(song.size());
   const Case cases[] = {
-      {"the audio hash", song, Reader::LoopHandle, 4000, 1, " Length: 00:01\n" + readError, false},
-      {"the frame walk", song, Reader::MediaReader, 4000, 1, "Failed to parse file! (tag)\n" + readError, false},
+      {"the audio hash", song, Fault::LoopHandleRead, 4000, 1, " Length: 00:01\n" + kReadError, false, false},
+      {"the frame walk", song, Fault::AudioReaderRead, 4000, 1, "Failed to parse file! (tag)\n" + kReadError, false,
+       false},
       // Each tag search at the end shows its error; the frames are not walked then.
-      {"the tag search", song, Reader::MediaReader, end - 128, INT64_MAX,
-       "Can't read from file.\nInput/output error\nFailed to parse file! (tag)\n" + readError, false},
-      {"a file of tags only", tagOnly, Reader::None, 0, 0, "Failed to parse file! (tag)\n", true},
+      {"the tag search", song, Fault::AudioReaderRead, end - 128, INT64_MAX,
+       "Can't read from file.\nInput/output error\nFailed to parse file! (tag)\n" + kReadError, false, false},
+      // The loop opened the file, the audio reader could not open it (out of
+      // descriptors): the song was never looked at.
+      {"the audio reader's open", song, Fault::AudioReaderOpen, 0, 0, "Failed to parse file! (tag)\n" + kReadError,
+       true, false},
+      {"a file of tags only", tagOnly, Fault::None, 0, 0, "Failed to parse file! (tag)\n", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir.Write("song.mp3", c.content);
-    if (c.failing == Reader::LoopHandle) {
+    if (c.fault == Fault::LoopHandleRead) {
       ASSERT_TRUE(open_file_testing::FailReadsFrom(path, c.offset, c.length));
     }
-    if (c.failing == Reader::MediaReader) {
+    if (c.fault == Fault::AudioReaderRead) {
       ASSERT_TRUE(file_handle_testing::FailReadsFrom(path, c.offset, c.length));
+    }
+    if (c.fault == Fault::AudioReaderOpen) {
+      ASSERT_TRUE(file_handle_testing::FailOpensOf(path, EMFILE));
     }
     const Mp3Run run = RunMp3Mode(dir, path);
     open_file_testing::ClearReadFault();
     file_handle_testing::ClearReadFault();
+    file_handle_testing::ClearOpenFault();
 
-    EXPECT_NE(run.out.find(c.before + "IGNORED: " + path + "\n"), std::string::npos) << run.out;
+    const std::string ignored = c.before + "IGNORED: " + path + "\n";
+    if (c.whole) {
+      EXPECT_EQ(run.out, path + "\n" + ignored);
+    } else {
+      EXPECT_NE(run.out.find(ignored), std::string::npos) << run.out;
+    }
     EXPECT_EQ(run.log, WithCrLf("File: " + path + "\n"));
     EXPECT_EQ(run.done, c.done ? WithCrLf(path + "\n") : "");
     EXPECT_EQ(run.links, c.done ? WithCrLf("ed2k://|file|song.mp3|128||/\n") : "");
+  }
+}
+
+// The real program, as `ulimit -n 5; kestro -9z -done:done.txt song.mp3` runs it: the
+// standard streams, the done file and the loop's handle take the five descriptors, so
+// the audio reader's open fails with EMFILE. The song is left to a later run. The
+// delete question is asked in the mp3 mode too, but nothing is deleted there, not even
+// a song that is done: the delete belongs to the analysis, which the mp3 mode leaves out.
+// Five is also a limit the sanitizer build runs under: UBSan probes memory through a
+// pipe when it first checks an object's type, and with all five taken that probe fails
+// and passes for a bad object; here the audio reader's open is the first call to fail.
+TEST(Mp3ReadError, ASongWithNoDescriptorLeftForItsAudioIsNotDone) {
+  const std::string question = "Are you sure you want to delete the files after parsing? (y/n) ";
+  for (const int limit : {0, 5}) {  // 0: the limit of the tests' own process
+    SCOPED_TRACE("descriptor limit " + std::to_string(limit));
+    TempDir dir;
+    const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-mono.mp3")));
+    testsupport::RunRequest request;
+    request.args = {"-9z", "-done:done.txt", path};
+    request.cwd = dir.str();
+    request.input = "y\n";
+    request.openFileLimit = limit;
+    const testsupport::RunResult result = testsupport::RunKestro(request);
+    const std::string& out = result.out;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(out.substr(0, question.size() + path.size() + 1), question + path + "\n");
+    EXPECT_EQ(testsupport::LastLine(out), "OK" + ResultSuffix().substr(0, ResultSuffix().size() - 1));
+    const std::string done = ReadFile(dir.str() + "/done.txt");
+    if (limit == 0) {
+      EXPECT_NE(out.find(" SHA1  : "), std::string::npos) << out;
+      EXPECT_NE(out.find("<ostfile>\n"), std::string::npos) << out;
+      EXPECT_EQ(done, WithCrLf(path + "\n"));
+    } else {
+      EXPECT_NE(out.find("\nFailed to parse file! (tag)\n" + kReadError + "IGNORED: " + path + "\nOK "),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(done, "");
+    }
     EXPECT_TRUE(std::filesystem::exists(path));
   }
 }

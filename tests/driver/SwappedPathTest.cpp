@@ -17,12 +17,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "audio/DecoderGlue.h"
 #include "driver/FileLoop.h"
-#include "driver/Settings.h"
 #include "media/MediaInfoAnalysis.h"
-#include "media/MediaInfoStartup.h"
-#include "platform/RunFile.h"
+#include "tests/driver/InProcessRun.h"
 
 using testsupport::FixturePath;
 using testsupport::ReadFile;
@@ -56,24 +53,10 @@ class SwappedPath {
   std::string path_;
 };
 
-// One run of the file loop in this process, on a list of paths, with a done file and
-// a log file; what it printed.
-std::string RunFileLoop(const TempDir& dir, const std::vector<std::string>& list) {
-  static const std::string version = MediaInfoStartup();
-  Settings settings;
-  InitSettings(settings);
-  settings.hashFlags = ED2K;
-  settings.outputFlags = NoProgress;
-  settings.ring.bufferCount = 1;
-  settings.doneFile = RunFile::Open(dir.str() + "/done.txt");
-  settings.logFile = RunFile::Open(dir.str() + "/log.txt");
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(ProcessFiles(settings, list));
-  const std::string out = testing::internal::GetCapturedStdout();
-  settings.doneFile.reset();
-  settings.logFile.reset();
-  DecoderExit();
-  return out;
+// The loop's options: ED2K alone, no progress, one read buffer (the hashing reads on
+// this thread), and a done and a log file.
+std::vector<std::string> LoopOptions(const TempDir& dir) {
+  return {"-1w", "-bsize:1024:1", "-done:" + dir.str() + "/done.txt", "-log:" + dir.str() + "/log.txt"};
 }
 
 }  // namespace
@@ -91,7 +74,7 @@ TEST(SwappedPath, AFileWhosePathNamedAnotherWhileAnalysedIsSkipped) {
       EXPECT_EQ(path, swap.path());
       if (c.swapped) swap.NameFolder(stage == FileLoopStage::Hashed ? "two" : "one");
     });
-    const std::string out = RunFileLoop(dir, {swap.path()});
+    const std::string out = RunFileLoop(LoopOptions(dir), {swap.path()});
     SetFileLoopStageHook(nullptr);
     const std::string skipped = "Skipped, the file changed while it was read: " + swap.path() + "\n";
     if (c.swapped) {
@@ -124,7 +107,7 @@ TEST(SwappedPath, AFileReplacedAfterItsHashingLeavesNoAnalysisToTheNext) {
     fs::rename(other, path);
     replaced = true;
   });
-  const std::string twice = RunFileLoop(dir, {path, path});
+  const std::string twice = RunFileLoop(LoopOptions(dir), {path, path});
   SetFileLoopStageHook(nullptr);
   ASSERT_TRUE(replaced);
   const std::string twiceLog = ReadFile(dir.str() + "/log.txt");
@@ -132,7 +115,7 @@ TEST(SwappedPath, AFileReplacedAfterItsHashingLeavesNoAnalysisToTheNext) {
   fs::remove(dir.path() / "log.txt");
   fs::remove(dir.path() / "done.txt");
 
-  const std::string alone = RunFileLoop(dir, {path});
+  const std::string alone = RunFileLoop(LoopOptions(dir), {path});
   ASSERT_NE(alone.find("  codc: JPEG"), std::string::npos) << alone;  // the new file's own values
   const std::string hashed = "\r" + std::string(42, ' ') + "\r";  // the end of the hashing's progress line
   EXPECT_EQ(twice, "File number 1 of 2: " + path + "\n" + hashed + "Skipped, the file changed while it was read: " +

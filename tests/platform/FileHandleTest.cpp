@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/Files.h"
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -365,6 +366,30 @@ TEST(FileHandle, ReadFaultFailsReadsOfOneFileFromItsOffset) {
   EXPECT_EQ(file.ReadAt(6999, buffer.data(), 10), -1);
   EXPECT_EQ(file.ReadAt(7000, buffer.data(), 4000), 3000);
   EXPECT_EQ(buffer.substr(0, 3000), ReadFile(path).substr(7000));
+}
+
+// The open fault: every open of that file through this class fails with the error
+// given, by any path to it, while the loop's open and other files open as usual.
+TEST(FileHandle, OpenFaultFailsOpensOfOneFile) {
+  TempDir dir;
+  const std::string path = dir.Write("faulty", "abc");
+  const std::string other = dir.Write("other", "def");
+  const std::string link = dir.str() + "/link";
+  ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(file_handle_testing::FailOpensOf(path, EMFILE));
+  FileHandle file;
+  EXPECT_FALSE(file.OpenForReading(path));
+  EXPECT_EQ(file.LastError(), EMFILE);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Open(link, FileHandle::Access::ReadWrite, FileHandle::Disposition::OpenExisting));
+  EXPECT_EQ(file.LastError(), EMFILE);
+  EXPECT_TRUE(file.OpenForReading(other));
+  std::FILE* loop = OpenFileForReading(path);
+  EXPECT_NE(loop, nullptr);
+  if (loop != nullptr) std::fclose(loop);
+  file_handle_testing::ClearOpenFault();
+  EXPECT_TRUE(file.OpenForReading(path));
+  EXPECT_EQ(ReadUpTo(file, 10), "abc");
 }
 
 // A failed read inside a run of zeros is no zeros: the pass stops where the read

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,12 @@ Child Spawn(const std::string& program, const RunRequest& request, int outFd, in
     dup2(outFd, 1);
     dup2(errFd, 2);
     for (const int fd : request.closedStreams) close(fd);
+    if (request.openFileLimit > 0) {
+      // What this process had open would take the numbers under the limit.
+      close_range(3, ~0u, 0);
+      const rlimit limit{static_cast<rlim_t>(request.openFileLimit), static_cast<rlim_t>(request.openFileLimit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);

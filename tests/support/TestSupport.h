@@ -50,6 +50,9 @@ struct RunRequest {
   // Standard descriptors (0, 1, 2) closed when the program starts, as `<&-`, `>&-` and
   // `2>&-` leave them; nothing is fed to or collected from those.
   std::vector<int> closedStreams;
+  // Above 0: the program starts with its standard descriptors alone open and may open
+  // none numbered this or higher, as after `ulimit -n` in a shell.
+  int openFileLimit = 0;
 };
 
 // The kestro binary of this build.

@@ -1,8 +1,11 @@
 // The mp3 mode: the extension rule, names, the fingerprint report's bytes, the audio
 // hash without tags, and the real kestro -9 on temporary folders.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "audio/MPAException.h"
 #include "audio/mp3mode/Mp3Analysis.h"
 #include "audio/mp3mode/Mp3Mode.h"
+#include "hash/FileHash.h"
 
 namespace {
 
@@ -29,9 +33,10 @@ struct Hashed {
   std::string printed;
 };
 
-Hashed HashAudio(const std::string& path) {
+// The audio hash of the file at `path`, read from `file` (or from the path when none is given).
+Hashed HashAudio(const std::string& path, std::FILE* handle = nullptr) {
   Hashed h;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = handle != nullptr ? handle : std::fopen(path.c_str(), "rb");
   EXPECT_NE(file, nullptr) << path;
   if (file == nullptr) return h;
   const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
@@ -39,7 +44,7 @@ Hashed HashAudio(const std::string& path) {
   testing::internal::CaptureStdout();
   h.length = HashMp3Audio(path, file, size, sha1, h.duration);
   h.printed = testing::internal::GetCapturedStdout();
-  std::fclose(file);
+  if (handle == nullptr) std::fclose(file);
   h.sha1 = sha1;
   return h;
 }
@@ -120,6 +125,24 @@ TEST(Mp3Audio, NotAnMp3IsNotHashed) {
   const Hashed h = HashAudio(FixturePath("text.txt"));
   EXPECT_EQ(h.length, 0);
   EXPECT_EQ(h.printed, "Failed to parse file! (tag)\n");
+}
+
+// The loop's handle of a song that cannot be sought in (a pipe stands for it): the
+// frames were walked, nothing of the audio is hashed, and the song is not done with.
+TEST(Mp3Audio, AHandleThatCannotSeekGivesAReadError) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* unseekable = fdopen(ends[0], "rb");
+  ASSERT_NE(unseekable, nullptr);
+  const Hashed h = HashAudio(FixturePath("mp3-mono.mp3"), unseekable);
+  std::fclose(unseekable);
+  close(ends[1]);
+  EXPECT_EQ(h.length, kMp3ReadError);
+  EXPECT_EQ(h.sha1, "");
+  const std::string walked = " File is CBR. Bitrate of each frame is 64 kbps. Length: 00:01\n";
+  ASSERT_GE(h.printed.size(), walked.size());
+  EXPECT_EQ(h.printed.substr(h.printed.size() - walked.size() - std::strlen(kReadFailedLine)),
+            walked + kReadFailedLine);
 }
 
 TEST(Mp3Audio, DurationIsWholeSecondsOfFrames) {

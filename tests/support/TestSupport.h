@@ -50,6 +50,10 @@ struct RunRequest {
   // Standard descriptors (0, 1, 2) closed when the program starts, as `<&-`, `>&-` and
   // `2>&-` leave them; nothing is fed to or collected from those.
   std::vector<int> closedStreams;
+  // Descriptors the program starts with, by their number there, each a copy of a
+  // descriptor of the caller, as `< file` and `3< file` give them: 0 takes the place
+  // of the input pipe.
+  std::map<int, int> descriptors;
 };
 
 // The kestro binary of this build.

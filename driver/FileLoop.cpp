@@ -160,12 +160,15 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
     AtStage(FileLoopStage::Hashed, path);
 
     bool analysed = false;
+    // A file the analysis could not read is not done either: a later run takes it again.
+    bool readable = true;
     if (!settings.hashMode) {
       const int result = ParseAndReport(settings, report, path, size, stillTheFileOpened);
       AtStage(FileLoopStage::Analysed, path);
       // A failed submission ends the run; this file's report is dropped with it.
       if (result == kRenewalFailed || result == kNotDelivered) return false;
       analysed = result == kAnalysed;
+      readable = result != kNotAnalysed;
       // The analysis read the path: it must still be the file hashed, also for a delete.
       if (result == kFileChanged || !stillTheFileOpened()) {
         SayChanged(shown);
@@ -184,11 +187,11 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
       recorded = settings.logFile->Flush() && recorded;
     }
     // A file whose hashing failed is not done: a later run must take it again.
-    if (hashed && delivered && settings.doneFile && FitsOnOneLine(path)) {
+    if (hashed && readable && delivered && settings.doneFile && FitsOnOneLine(path)) {
       settings.doneFile->Write(path + "\n");
       recorded = settings.doneFile->Flush() && recorded;
     }
-    if (hashed && settings.exportFile) {
+    if (hashed && readable && settings.exportFile) {
       settings.exportFile->Write(Ed2kLink(path, size, settings.hashes.ed2k) + "\n");
       recorded = settings.exportFile->Flush() && recorded;
     }

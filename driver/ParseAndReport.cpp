@@ -78,8 +78,13 @@ int StepToEnd(const Settings& settings, const std::function<float()>& step) {
 
 int ParseAndReport(Settings& settings, std::string& report, const std::string& path, int64_t size,
                    const std::function<bool()>& stillTheFileOpened) {
-  const MediaContainerHandle owned(OpenMediaContainer(path, settings.fullParse));
+  std::string notAnalysed;
+  const MediaContainerHandle owned(OpenMediaContainer(path, settings.fullParse, &notAnalysed));
   MediaContainer* const container = owned.get();
+  if (container == nullptr && !notAnalysed.empty()) {
+    report += notAnalysed;
+    return kNotAnalysed;
+  }
   if (container == nullptr) {
     report += " ERROR: Failed to parse the file! (Possibly not a media file)\n";
     return kNotMedia;

@@ -14,6 +14,9 @@ enum AnalysisResult : int {
   // The path named another file when the report was to be sent: nothing was sent,
   // and nothing of this file may be recorded.
   kFileChanged = 4,
+  // The file could not be read for its analysis (the media library could not be
+  // handed it as the file opened); the report says so, and nothing is recorded.
+  kNotAnalysed = 5,
 };
 
 // Steps a parse to its end: at most 10 steps in skip mode, otherwise every step with

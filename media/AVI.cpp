@@ -42,6 +42,7 @@ AVI::AVI(const std::string& path, bool fullParse) {
   }
   MediaInfoAnalysis analysis = library.Analyse(fullPath);
   if (analysis.status == MediaInfoAnalysis::Status::Stopped) ConsoleWrite(analysis.stopLine);
+  if (analysis.status == MediaInfoAnalysis::Status::NotReached) notAnalysed = analysis.stopLine;
   ok = analysis.status == MediaInfoAnalysis::Status::Analysed;
   if (!ok) return;
   fields = std::make_unique<MediaInfoSnapshot>(std::move(analysis.fields));

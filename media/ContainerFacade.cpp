@@ -24,12 +24,13 @@ void PrepareMediaContainer(const std::string& path) {
 
 void DropMediaContainerPreparation() { ProgramMediaInfoWorker().Drop(); }
 
-MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse) {
+MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse, std::string* notAnalysed) {
   int64_t size = 0;
   const char* type = DetectContainerType(path, &size);
   if (type == nullptr || size <= 0) return nullptr;
   std::unique_ptr<MediaContainer> container = CreateContainer(path, type, fullParse);
   if (!container->ok) {
+    if (notAnalysed != nullptr) *notAnalysed = container->notAnalysed;
     container->Release();
     return nullptr;
   }

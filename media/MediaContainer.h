@@ -29,6 +29,9 @@ class MediaContainer {
   bool ok = false;
   int64_t fileSize = 0;
   const char* typeText = nullptr;  // one of the static type texts, never a copy
+  // Set with ok false when the file could not be read at all, so that nothing is
+  // known of it, not even that it is not media: the line that says why.
+  std::string notAnalysed;
 };
 
 // The sniffed type texts; MediaContainer::typeText points at one of these.
@@ -60,8 +63,11 @@ void PrepareMediaContainer(const std::string& path);
 void DropMediaContainerPreparation();
 // With `fullParse` the caller steps the parse to its end, so the container may do
 // parse work ahead while it waits for other work (the AVI walk while the media
-// library analyses); the parse's outcome is the same either way.
-MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse = false);
+// library analyses); the parse's outcome is the same either way. Null when no
+// container was opened; `notAnalysed` then receives the container's line when the
+// file could not be read at all, and stays empty when it is not media.
+MediaContainer* OpenMediaContainer(const std::string& path, bool fullParse = false,
+                                   std::string* notAnalysed = nullptr);
 void CloseMediaContainer(MediaContainer* container);
 
 // Owns a container from OpenMediaContainer and closes it when it goes, on every path.

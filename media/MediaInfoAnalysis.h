@@ -10,10 +10,13 @@ struct MediaInfoAnalysis {
     Analysed,       // the library opened the file and named its format
     NotRecognised,  // the library could not open it or found no format in it
     Stopped,        // the analysis was stopped at a bound or ended without a result
+    // The file of a descriptor name could not be handed to the library as the file
+    // opened here: nothing is known of it, not even that it is not media.
+    NotReached,
   };
   Status status = Status::NotRecognised;
   MediaInfoSnapshot fields;
-  // For Stopped: one line saying what stopped it, with its line feed.
+  // For Stopped and NotReached: one line saying what stopped it, with its line feed.
   std::string stopLine;
 };
 
@@ -31,6 +34,13 @@ MediaInfoAnalysis AnalyseInProcess(const std::string& fullPath);
 // file, and a stopped analysis is final for the run files: so the file gets one more
 // try in a fresh worker, and only a second crash stops its analysis. A file that
 // really crashes the library costs two analyses.
+//
+// A descriptor name (/dev/stdin, /dev/fd/N, ...) would name the worker's own
+// descriptors there: the worker is handed this process's descriptor of the file
+// instead, with the file's identity, and the library reads the file through it only
+// when it is that file (else NotReached). Its CompleteName is then the path given
+// here and its FileExtension that of the file's own name, so that the fill reads and
+// judges it as it would by its own name.
 class MediaInfoWorker {
  public:
   explicit MediaInfoWorker(const ChildLimits& limits);
@@ -54,6 +64,10 @@ class MediaInfoWorker {
   pid_t WorkerPid() const { return worker_.WorkerPid(); }
 
  private:
+  // Sends the request for the file; false, with nothing out, when the file of a
+  // descriptor name could not be opened here to be handed over.
+  bool SendFor(const std::string& fullPath);
+
   ChildLimits limits_;
   BoundedWorker worker_;
   std::string prefetched_;  // the path of the request that is out, if any
@@ -61,3 +75,10 @@ class MediaInfoWorker {
 
 // The worker with the bounds of the program's settings, made at first use.
 MediaInfoWorker& ProgramMediaInfoWorker();
+
+// For the tests: while a path is set, the descriptor handed to the worker for a
+// descriptor name is one of that file, while the identity sent is still that of the
+// file the name gives, as a worker that reached another file would see it. Empty ends it.
+namespace media_info_testing {
+void HandOverInstead(const std::string& path);
+}  // namespace media_info_testing

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -129,15 +131,81 @@ bool SendAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// A frame is the length as 8 bytes, least significant first, then the bytes.
-bool SendFrame(int fd, std::string_view bytes) {
+// The first bytes of a frame with a descriptor beside them (SCM_RIGHTS): the receiver
+// gets its own copy of the descriptor with the read that takes those bytes.
+ssize_t SendWithDescriptor(int fd, const char* data, size_t size, int descriptor) {
+  struct iovec part {const_cast<char*>(data), size};
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  struct msghdr message {};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  struct cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(rights), &descriptor, sizeof(int));
+  ssize_t n;
+  do {
+    n = sendmsg(fd, &message, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// A frame is the length as 8 bytes, least significant first, then the bytes; a
+// descriptor of 0 or more goes with its first byte.
+bool SendFrame(int fd, std::string_view bytes, int descriptor = -1) {
   uint8_t header[kHeaderBytes];
   StoreLittle64(header, bytes.size());
-  return SendAll(fd, reinterpret_cast<const char*>(header), sizeof header) && SendAll(fd, bytes.data(), bytes.size());
+  const char* head = reinterpret_cast<const char*>(header);
+  size_t sent = 0;
+  if (descriptor >= 0) {
+    const ssize_t n = SendWithDescriptor(fd, head, sizeof header, descriptor);
+    if (n <= 0) return false;
+    sent = static_cast<size_t>(n);
+  }
+  return SendAll(fd, head + sent, sizeof header - sent) && SendAll(fd, bytes.data(), bytes.size());
 }
 
 uint64_t FrameLength(const std::string& header) {
   return LoadLittle64(reinterpret_cast<const uint8_t*>(header.data()));
+}
+
+// Reads a frame's header and takes the descriptor that came with it: -1 when none
+// did. Any further descriptors (none are sent) are closed at once; all arrive with
+// close-on-exec.
+bool ReceiveHeaderBlocking(int fd, std::string& header, int& descriptor) {
+  constexpr size_t kMostDescriptors = 4;
+  descriptor = -1;
+  header.resize(kHeaderBytes);
+  size_t done = 0;
+  while (done < kHeaderBytes) {
+    struct iovec part {header.data() + done, kHeaderBytes - done};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)];
+    struct msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int received;
+        std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        if (descriptor < 0)
+          descriptor = received;
+        else
+          close(received);
+      }
+    }
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool ReceiveAllBlocking(int fd, std::string& out, size_t count) {
@@ -164,7 +232,7 @@ void SetCpuBudget(int seconds) {
   SetLimit(RLIMIT_CPU, soft, limit.rlim_max);
 }
 
-[[noreturn]] void ServeRequests(const ChildLimits& limits, const BoundedWorker::Work& work, int fd) {
+[[noreturn]] void ServeRequests(const ChildLimits& limits, const BoundedWorker::WorkOnDescriptor& work, int fd) {
   // A caller started with its standard streams closed hands over a socket in their
   // place, where /dev/null is about to go (or where the sanitizers would write).
   if (fd <= STDERR_FILENO) {
@@ -186,18 +254,21 @@ void SetCpuBudget(int seconds) {
   std::string request;
   for (;;) {
     // The caller's end closed: it is done with this worker.
-    if (!ReceiveAllBlocking(fd, header, kHeaderBytes)) _exit(0);
+    int descriptor = -1;
+    if (!ReceiveHeaderBlocking(fd, header, descriptor)) _exit(0);
     const uint64_t size = FrameLength(header);
     if (size > kMaxRequestBytes || !ReceiveAllBlocking(fd, request, size)) _exit(kExitWorkFailed);
     SetCpuBudget(limits.cpuSeconds);
     std::string result;
     try {
-      result = work(request);
+      result = work(request, descriptor);
     } catch (const std::bad_alloc&) {
       _exit(kExitOutOfMemory);
     } catch (...) {
       _exit(kExitWorkFailed);
     }
+    // The file it names is the caller's for this request alone.
+    if (descriptor >= 0) close(descriptor);
     if (!SendFrame(fd, result)) _exit(kExitWriteFailed);
   }
 }
@@ -304,6 +375,11 @@ ChildOutcome ReceiveBefore(int fd, pid_t pid, const ChildLimits& limits, Clock::
 }  // namespace
 
 BoundedWorker::BoundedWorker(const ChildLimits& limits, Work work, int callsPerWorker)
+    : BoundedWorker(
+          limits, [work = std::move(work)](std::string_view request, int) { return work(request); },
+          callsPerWorker) {}
+
+BoundedWorker::BoundedWorker(const ChildLimits& limits, WorkOnDescriptor work, int callsPerWorker)
     : limits_(limits), work_(std::move(work)), callsPerWorker_(std::max(callsPerWorker, 1)) {}
 
 BoundedWorker::~BoundedWorker() { Stop(); }
@@ -372,8 +448,8 @@ ChildResult BoundedWorker::EndAfterFailure(ChildOutcome stoppedFor) {
   return result;
 }
 
-ChildResult BoundedWorker::Call(std::string_view request) {
-  Send(request);
+ChildResult BoundedWorker::Call(std::string_view request, int descriptor) {
+  Send(request, descriptor);
   return Collect();
 }
 
@@ -385,17 +461,17 @@ void BoundedWorker::DropPending() {
     Stop();
 }
 
-void BoundedWorker::Send(std::string_view request) {
+void BoundedWorker::Send(std::string_view request, int descriptor) {
   DropPending();
   pending_ = true;
   sendFailure_.emplace();
   if (pid_ < 0 && !Start(sendFailure_->detail)) return;
-  if (!SendFrame(socket_, request)) {
+  if (!SendFrame(socket_, request, descriptor)) {
     // The worker ended while it waited (stopped from outside, say): one fresh try.
     Stop();
     pending_ = true;
     if (!Start(sendFailure_->detail)) return;
-    if (!SendFrame(socket_, request)) {
+    if (!SendFrame(socket_, request, descriptor)) {
       sendFailure_ = EndAfterFailure(ChildOutcome::Failed);
       return;
     }

@@ -48,15 +48,21 @@ class BoundedWorker {
  public:
   // The worker's side: one request in, its result out.
   using Work = std::function<std::string(std::string_view request)>;
+  // The same with the worker's copy of the descriptor sent with the request, -1 when
+  // none came; it is closed after the call.
+  using WorkOnDescriptor = std::function<std::string(std::string_view request, int descriptor)>;
 
   BoundedWorker(const ChildLimits& limits, Work work, int callsPerWorker);
+  BoundedWorker(const ChildLimits& limits, WorkOnDescriptor work, int callsPerWorker);
   // Ends the worker and reaps it.
   ~BoundedWorker();
   BoundedWorker(const BoundedWorker&) = delete;
   BoundedWorker& operator=(const BoundedWorker&) = delete;
 
-  // Runs the work on the request in the worker (started when there is none).
-  ChildResult Call(std::string_view request);
+  // Runs the work on the request in the worker (started when there is none). A
+  // descriptor of 0 or more goes with the request: the worker gets a copy of it (the
+  // caller keeps its own), so that it can reach a file that no name of its own gives.
+  ChildResult Call(std::string_view request, int descriptor = -1);
   // The same in two halves, so the caller can work while the worker does: Send hands
   // the request over and returns at once, Collect waits for its result. The wall
   // bound counts from Send; the resident size is watched only while Collect waits
@@ -64,7 +70,7 @@ class BoundedWorker {
   // out drops that one: a result already there is read and thrown away, and a worker
   // still busy with it is stopped rather than waited for (the new request goes to a
   // fresh one).
-  void Send(std::string_view request);
+  void Send(std::string_view request, int descriptor = -1);
   ChildResult Collect();
   bool Pending() const { return pending_; }
   // Drops the request that is out, if any, as a Send would: a result already there is
@@ -82,7 +88,8 @@ class BoundedWorker {
   // In the worker, standard input and output are /dev/null (the caller's console is
   // never written to; standard error stays, for the sanitizers' reports), every other
   // descriptor it was forked with but its socket is closed (the files the caller
-  // holds open), SIGPIPE is ignored and no core file is written; it ends with _exit,
+  // holds open), a descriptor sent with a request lives only for that call, SIGPIPE is
+  // ignored and no core file is written; it ends with _exit,
   // so no exit handler, stdio buffer or leak check of the caller's copy runs there.
   // It is killed when the thread that started it ends, which is the caller's main
   // thread: a worker never outlives the program. The caller never gets SIGPIPE from
@@ -97,7 +104,7 @@ class BoundedWorker {
   ChildResult EndAfterFailure(ChildOutcome stoppedFor);
 
   ChildLimits limits_;
-  Work work_;
+  WorkOnDescriptor work_;
   int callsPerWorker_;
   pid_t pid_ = -1;
   int socket_ = -1;

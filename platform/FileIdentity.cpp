@@ -20,9 +20,11 @@ FileIdentity IdentityOfStat(const struct stat& st) {
 
 }  // namespace
 
-std::optional<FileIdentity> OpenFileIdentity(std::FILE* file) {
+std::optional<FileIdentity> OpenFileIdentity(std::FILE* file) { return DescriptorIdentity(fileno(file)); }
+
+std::optional<FileIdentity> DescriptorIdentity(int fd) {
   struct stat st;
-  if (fstat(fileno(file), &st) != 0) return std::nullopt;
+  if (fstat(fd, &st) != 0) return std::nullopt;
   return IdentityOfStat(st);
 }
 

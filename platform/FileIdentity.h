@@ -24,6 +24,7 @@ struct FileIdentity {
 
 // The identity of an open file; none on error.
 std::optional<FileIdentity> OpenFileIdentity(std::FILE* file);
+std::optional<FileIdentity> DescriptorIdentity(int fd);
 // The identity of what the path names now, links followed; none when it names nothing.
 std::optional<FileIdentity> PathIdentity(const std::string& path);
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 void MakeAbsolutePath(std::string& path) {
   if (path.empty()) return;
@@ -129,6 +130,101 @@ std::FILE* OpenFileForReading(const std::string& path) {
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) close(fd);
   return file;
+}
+
+namespace {
+
+// What a link says, empty when it cannot be read.
+std::string LinkText(const std::string& link) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(link.c_str(), text.data(), text.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < text.size()) {
+      text.resize(static_cast<size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Puts the steps of `path` in front of those still to walk (the next step is last).
+void PushSteps(std::string_view path, std::vector<std::string>& steps) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) parts.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  steps.insert(steps.end(), parts.rbegin(), parts.rend());
+}
+
+// As many links as the system follows in one path.
+constexpr int kMaxLinks = 40;
+
+}  // namespace
+
+bool IsOwnDescriptorName(const std::string& path) {
+  // This process's entry as this /proc numbers it, which need not be getpid()'s number.
+  const std::string self = LinkText("/proc/self");
+  if (self.empty() || path.empty()) return false;
+  const std::string ownEntry = "/proc/" + self;
+  // The path is walked step by step as the system resolves it, each link's text put in
+  // its place, so that the walk sees every folder the resolution passes. `resolved`
+  // holds no link, so ".." may go back a step in it.
+  std::string resolved;
+  if (path.front() != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return false;
+    resolved = cwd;
+    std::free(cwd);
+    if (resolved == "/") resolved.clear();
+    if (resolved == ownEntry || resolved.starts_with(ownEntry + "/")) return true;
+  }
+  std::vector<std::string> steps;
+  PushSteps(path, steps);
+  int links = 0;
+  while (!steps.empty()) {
+    const std::string step = std::move(steps.back());
+    steps.pop_back();
+    if (step == ".") continue;
+    if (step == "..") {
+      resolved.erase(std::min(resolved.rfind('/'), resolved.size()));
+      continue;
+    }
+    const std::string next = resolved + "/" + step;
+    if (next == ownEntry) return true;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+      const std::string target = LinkText(next);
+      if (target.empty() || ++links > kMaxLinks) return false;
+      if (target.front() == '/') resolved.clear();
+      PushSteps(target, steps);
+      continue;
+    }
+    resolved = next;
+  }
+  return false;
+}
+
+std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+std::string DescriptorFileName(int fd) {
+  std::string name = LinkText(OwnDescriptorPath(fd));
+  // The system marks the path of a file that was removed while it was open.
+  constexpr std::string_view kRemoved = " (deleted)";
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_nlink == 0 && name.ends_with(kRemoved)) name.resize(name.size() - kRemoved.size());
+  return name;
+}
+
+std::optional<FileIdentity> OpenedIdentity(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  const std::optional<FileIdentity> identity = DescriptorIdentity(fd);
+  close(fd);
+  return identity;
 }
 
 int64_t OpenFileSize(std::FILE* file) {

@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/FileIdentity.h"
 
 // Replaces the path by its full form: made absolute against the working folder and
 // normalised lexically ("." and ".." steps, doubled separators); links are not
@@ -36,6 +39,21 @@ bool PassesWriteTest(const std::string& path);
 // a Windows build refuses) and for another file than a PathPin names. Never blocks,
 // even on a FIFO.
 std::FILE* OpenFileForReading(const std::string& path);
+
+// Descriptor names: paths whose resolution passes through this process's own entry of
+// /proc (/proc/self, /proc/thread-self, /proc/<pid>), such as /dev/stdin, /dev/fd/N,
+// /proc/self/fd/N and links to them. Under such a name another process, a worker
+// forked from this one say, finds its own descriptors: another file, or none.
+bool IsOwnDescriptorName(const std::string& path);
+// The name under which this process opens its descriptor `fd` again.
+std::string OwnDescriptorPath(int fd);
+// The path of the descriptor's file as the system names it (the path it was opened
+// by, as it stands now), without the mark of a file no folder holds any more; empty
+// when the system gives none.
+std::string DescriptorFileName(int fd);
+// The identity of the file that opening `path` for reading gives, as another reader's
+// own open would get it; none when it cannot be opened.
+std::optional<FileIdentity> OpenedIdentity(const std::string& path);
 
 // Size of an open file in bytes, -1 on error.
 int64_t OpenFileSize(std::FILE* file);

@@ -163,6 +163,66 @@ TEST(MediaInfoWorker, NotMediaIsNotRecognised) {
   EXPECT_EQ(worker.Analyse(FixturePath("missing.avi")).status, MediaInfoAnalysis::Status::NotRecognised);
 }
 
+// A descriptor name means one of this process's descriptors, which the worker does not
+// hold: it is handed the descriptor and analyses the file as the file's own path
+// would have it analysed, but for the path it is named by.
+TEST(MediaInfoWorker, ADescriptorNameIsAnalysedAsItsFile) {
+  MediaInfoWorker worker(TestLimits());
+  for (const std::string& name : MediaFixtures()) {
+    const std::string path = FixturePath(name);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << name;
+    const std::string descriptorName = "/dev/fd/" + std::to_string(fd);
+    const MediaInfoAnalysis byPath = AnalyseInProcess(path);
+    const MediaInfoAnalysis byDescriptor = worker.Analyse(descriptorName);
+    close(fd);
+    EXPECT_EQ(byDescriptor.status, byPath.status) << name;
+    for (int kind = 0; kind < MediaInfoSnapshot::kKinds; ++kind) {
+      ASSERT_EQ(byDescriptor.fields.StreamCount(kind), byPath.fields.StreamCount(kind)) << name;
+      for (size_t number = 0; number < byPath.fields.StreamCount(kind); ++number)
+        for (std::string_view field : kFieldsTakenByName) {
+          const bool named = kind == 0 && number == 0 && field == "CompleteName";
+          EXPECT_EQ(byDescriptor.fields.Get(kind, static_cast<int>(number), field),
+                    named ? descriptorName : byPath.fields.Get(kind, static_cast<int>(number), field))
+              << name << ": " << field << " of stream kind " << kind;
+        }
+    }
+  }
+}
+
+// What the worker would read through the descriptor it was handed must be the file the
+// name gives here: another file (a copy at another path) is not analysed in its
+// place, nor is a name whose file cannot be handed over (a pipe).
+TEST(MediaInfoWorker, AFileThatCannotBeHandedOverIsNotReached) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("a.avi", testsupport::ReadFile(FixturePath("avi-xvid-mp3.avi")));
+  const std::string copy = dir.Write("copy.avi", testsupport::ReadFile(path));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int ends[2];
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  MediaInfoWorker worker(TestLimits());
+  const std::string name = "/dev/fd/" + std::to_string(fd);
+  ASSERT_EQ(worker.Analyse(name).status, MediaInfoAnalysis::Status::Analysed);
+
+  media_info_testing::HandOverInstead(copy);
+  const MediaInfoAnalysis other = worker.Analyse(name);
+  worker.Prefetch(name);
+  const MediaInfoAnalysis prefetched = worker.Analyse(name);
+  media_info_testing::HandOverInstead("");
+  const MediaInfoAnalysis pipe = worker.Analyse("/dev/fd/" + std::to_string(ends[0]));
+  const std::string line = "Analysis stopped: the media library could not open the file that the descriptor names\n";
+  for (const MediaInfoAnalysis* analysis : {&other, &prefetched, &pipe}) {
+    EXPECT_EQ(analysis->status, MediaInfoAnalysis::Status::NotReached);
+    EXPECT_EQ(analysis->stopLine, line);
+    EXPECT_EQ(analysis->fields.StreamCount(0), 0u);
+  }
+  EXPECT_EQ(worker.Analyse(name).status, MediaInfoAnalysis::Status::Analysed);
+  close(fd);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 // A prefetched analysis is the one the same path would get; another path gets its
 // own; a bound that stops a prefetched analysis is told when it is taken.
 TEST(MediaInfoWorker, PrefetchGivesTheSameAnalysis) {

@@ -378,6 +378,41 @@ TEST(BoundedChild, TheWorkerKeepsOnlyItsStandardStreamsAndItsSocket) {
   unlink(held.c_str());
 }
 
+// A descriptor sent with a request reaches the work as the worker's own copy of the
+// same open file, closed on exec, and lives for that call alone: the next call finds
+// it closed and gets none, the worker again holds only its standard streams and its
+// socket, and the caller's descriptor stays open.
+TEST(BoundedChild, ADescriptorSentWithARequestIsTheWorkersForThatCallAlone) {
+  const std::string path = testing::TempDir() + "sent-with-a-request";
+  { std::ofstream(path) << "the file's bytes"; }
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  BoundedWorker worker(SmallLimits(), [](std::string_view request, int descriptor) {
+    if (!request.empty()) {
+      const int earlier = std::atoi(std::string(request).c_str());
+      return std::string(fcntl(earlier, F_GETFD) < 0 ? "closed" : "open") + " " + std::to_string(descriptor);
+    }
+    char bytes[64] = {};
+    const ssize_t n = pread(descriptor, bytes, sizeof bytes - 1, 0);
+    const bool closedOnExec = (fcntl(descriptor, F_GETFD) & FD_CLOEXEC) != 0;
+    return std::to_string(descriptor) + "|" + std::string(bytes, n > 0 ? static_cast<size_t>(n) : 0) + "|" +
+           (closedOnExec ? "cloexec" : "inherited");
+  }, 10);
+  const ChildResult first = worker.Call("", file);
+  ASSERT_EQ(first.outcome, ChildOutcome::Finished);
+  const std::string number = first.bytes.substr(0, first.bytes.find('|'));
+  EXPECT_EQ(first.bytes, number + "|the file's bytes|cloexec");
+  const ChildResult second = worker.Call(number);
+  ASSERT_EQ(second.outcome, ChildOutcome::Finished);
+  EXPECT_EQ(second.bytes, "closed -1");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(worker.WorkerPid()) + "/fd"),
+                          std::filesystem::directory_iterator{}),
+            4);
+  EXPECT_GE(fcntl(file, F_GETFD), 0);
+  close(file);
+  unlink(path.c_str());
+}
+
 // The caller is killed (kill -9) while its worker is busy: the worker ends too
 // rather than working on for nobody until its bounds, which here are far away.
 TEST(BoundedChild, ABusyWorkerEndsWhenItsCallerIsKilled) {

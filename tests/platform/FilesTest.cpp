@@ -358,3 +358,80 @@ TEST(Files, APinnedPathOpensOnlyItsFile) {
   for (const Opener& o : openers) EXPECT_TRUE(o.open(path)) << o.name << ": no pin, no refusal";
   std::fclose(hashed);
 }
+
+// A descriptor name is one whose resolution passes through this process's own entry
+// of /proc, however it gets there; the same texts elsewhere, and other processes'
+// entries, are ordinary paths.
+TEST(Files, DescriptorNamesAreThoseThroughThisProcesssOwnProcEntry) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string own = std::to_string(getpid());
+  fs::create_symlink("/dev/stdin", dir.path() / "stdin-link");
+  fs::create_symlink("stdin-link", dir.path() / "link-to-link");
+  fs::create_symlink("/proc/self", dir.path() / "self");
+  fs::create_symlink("/proc/1", dir.path() / "first");
+  const std::string notADescriptor = dir.Write("fd/0", "a file in a folder named fd");
+  dir.Write("proc/self/fd/0", "a copy of /proc's layout");
+  struct Case {
+    std::string path;
+    bool descriptorName;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdin", true},
+      {"/dev/fd/3", true},  // open or not: the name is this process's
+      {"/proc/self/fd/0", true},
+      {"/proc/" + own + "/fd/0", true},
+      {"/proc/thread-self/fd/0", true},
+      {"/proc/self/cwd", true},
+      {"/proc/./self//fd/0", true},
+      {dir.str() + "/stdin-link", true},
+      {dir.str() + "/link-to-link", true},
+      {dir.str() + "/self/fd/0", true},
+      {"/proc/1/fd/0", false},
+      {dir.str() + "/first/fd/0", false},
+      {"/proc/1/../self/fd/0", true},
+      {"/dev/null", false},
+      {"/proc", false},
+      {notADescriptor, false},
+      {dir.str() + "/proc/self/fd/0", false},
+      {dir.str() + "/missing/fd/0", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOwnDescriptorName(c.path), c.descriptorName) << c.path;
+
+  // A relative path resolves from the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_FALSE(IsOwnDescriptorName("fd/0"));
+  EXPECT_TRUE(IsOwnDescriptorName("stdin-link"));
+  EXPECT_TRUE(IsOwnDescriptorName("self/fd/0"));
+  fs::current_path("/proc/self");
+  EXPECT_TRUE(IsOwnDescriptorName("fd/0"));
+  fs::current_path(before);
+}
+
+// What another reader finds under a descriptor's own name is that file, and the
+// system's name of the file is its path, also once no folder holds it.
+TEST(Files, ADescriptorsOwnNameAndWhatItOpens) {
+  TempDir dir;
+  const std::string path = dir.Write("kept.avi", "12345");
+  const std::string removed = dir.Write("removed.avi", "abc");
+  const int kept = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int gone = open(removed.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(unlink(removed.c_str()), 0);
+
+  EXPECT_EQ(OwnDescriptorPath(kept), "/proc/self/fd/" + std::to_string(kept));
+  EXPECT_EQ(DescriptorFileName(kept), path);
+  EXPECT_EQ(DescriptorFileName(gone), removed);
+  EXPECT_EQ(DescriptorFileName(-1), "");
+  const std::optional<FileIdentity> identity = DescriptorIdentity(kept);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(OpenedIdentity(OwnDescriptorPath(kept)), identity);
+  EXPECT_EQ(OpenedIdentity(path), identity);
+  EXPECT_NE(OpenedIdentity(OwnDescriptorPath(gone)), identity);
+  EXPECT_FALSE(OpenedIdentity(dir.str() + "/missing"));
+  close(kept);
+  close(gone);
+}

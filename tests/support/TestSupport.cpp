@@ -109,6 +109,10 @@ Child Spawn(const std::string& program, const RunRequest& request, int outFd, in
     dup2(inPipe[0], 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    for (const auto& [number, fd] : request.descriptors) {
+      if (number != fd) dup2(fd, number);
+      fcntl(number, F_SETFD, 0);  // a copy made by dup2 is kept on exec; so must be one already there
+    }
     for (const int fd : request.closedStreams) close(fd);
     if (request.openFileLimit > 0) {
       // What this process had open would take the numbers under the limit.

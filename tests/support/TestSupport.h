@@ -53,6 +53,10 @@ struct RunRequest {
   // Above 0: the program starts with its standard descriptors alone open and may open
   // none numbered this or higher, as after `ulimit -n` in a shell.
   int openFileLimit = 0;
+  // Descriptors the program starts with, by their number there, each a copy of a
+  // descriptor of the caller, as `< file` and `3< file` give them: 0 takes the place
+  // of the input pipe.
+  std::map<int, int> descriptors;
 };
 
 // The kestro binary of this build.

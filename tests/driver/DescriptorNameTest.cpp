@@ -1,0 +1,193 @@
+// Files named by one of kestro's own descriptors (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N and links to them): the media library's worker, which holds none of
+// them, is handed the descriptor, so that such a file gets the report and entries its
+// own path gets; one whose descriptor cannot be handed over as that file is reported
+// as not analysed, with no done or export entry; a pipe is refused as before.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "audio/DecoderGlue.h"
+#include "driver/FileLoop.h"
+#include "driver/Settings.h"
+#include "media/MediaInfoAnalysis.h"
+#include "media/MediaInfoStartup.h"
+#include "platform/RunFile.h"
+#include "tests/driver/ResultSuffix.h"
+
+using testsupport::FixturePath;
+using testsupport::ReadFile;
+using testsupport::RunKestro;
+using testsupport::RunRequest;
+using testsupport::TempDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kNotAnalysed =
+    "Analysis stopped: the media library could not open the file that the descriptor names\n";
+
+// What one run printed and wrote.
+struct RunOutput {
+  std::string out, log, done, links;
+};
+
+RunOutput RunOn(const std::string& name, const std::map<int, int>& descriptors) {
+  TempDir dir;
+  RunRequest request;
+  request.args = {"-w", "-log:run.log", "-done:done.txt", "-exp:links.txt", name};
+  request.cwd = dir.str();
+  request.descriptors = descriptors;
+  const auto result = RunKestro(request);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  return {result.out, ReadFile(dir.str() + "/run.log"), ReadFile(dir.str() + "/done.txt"),
+          ReadFile(dir.str() + "/links.txt")};
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string NamePart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+// Each run on a descriptor name prints and writes what the run on the file's own path
+// does, byte for byte, but for the name.
+TEST(DescriptorName, AFileNamedByADescriptorIsAnalysedAsItsOwnPathIs) {
+  struct Case {
+    const char* name;     // the path argument
+    const char* fixture;  // the file the descriptor is open on
+    const char* file;     // the file's own name
+    int descriptor;       // its number in kestro
+    bool removed;         // no folder holds the file any more
+  };
+  const Case cases[] = {
+      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, false},
+      {"/dev/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false},
+      {"/proc/self/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false},
+      {"/dev/stdin", "mp4-h264-aac.mp4", "g.mp4", 0, false},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, false},
+      // The APE tag's fields are read here by the name the library gives the file.
+      {"/dev/stdin", "mp3-ape.mp3", "t.mp3", 0, false},
+      {"link", "avi-divx-mp3vbr.avi", "b.avi", 0, false},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + c.fixture);
+    TempDir media;
+    const std::string path = media.Write(c.file, ReadFile(FixturePath(c.fixture)));
+    const RunOutput own = RunOn(path, {});
+    // Not two runs that fail alike.
+    EXPECT_NE(own.out.find(" Duration: "), std::string::npos) << own.out;
+    EXPECT_EQ(own.out.find("ERROR"), std::string::npos) << own.out;
+    EXPECT_EQ(own.out.find("Analysis stopped"), std::string::npos) << own.out;
+
+    std::string name = c.name;
+    if (name == "link") {
+      name = media.str() + "/link";
+      fs::create_symlink("/dev/stdin", name);
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (c.removed) ASSERT_EQ(unlink(path.c_str()), 0);
+    const RunOutput named = RunOn(name, {{c.descriptor, fd}});
+    close(fd);
+    EXPECT_EQ(named.out, Replaced(own.out, path, name));
+    EXPECT_EQ(named.log, Replaced(own.log, path, name));
+    EXPECT_EQ(named.done, Replaced(own.done, path, name));
+    EXPECT_EQ(named.links, Replaced(own.links, "|file|" + NamePart(path) + "|", "|file|" + NamePart(name) + "|"));
+    EXPECT_NE(named.done, "");
+  }
+}
+
+// Neither a pipe (`cat a.avi | kestro /dev/stdin`) nor a FIFO (`< fifo`) is a file
+// that can be read twice: refused as before, with no entry.
+TEST(DescriptorName, APipeIsRefused) {
+  TempDir media;
+  const std::string fifo = media.str() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fifoEnd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never waits for a writer
+  ASSERT_GE(fifoEnd, 0);
+  const std::string avi = ReadFile(FixturePath("avi-xvid-mp3.avi"));
+  ASSERT_EQ(write(fifoEnd, avi.data(), 4096), 4096);
+  for (const bool isFifo : {false, true}) {
+    SCOPED_TRACE(isFifo ? "fifo" : "pipe");
+    TempDir dir;
+    RunRequest request;
+    request.args = {"-w", "-log:run.log", "-done:done.txt", "-exp:links.txt", "/dev/stdin"};
+    request.cwd = dir.str();
+    if (isFifo)
+      request.descriptors = {{0, fifoEnd}};
+    else
+      request.input = avi;
+    const auto result = RunKestro(request);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "/dev/stdin\nFile not found or locked: /dev/stdin\nOK" + ResultSuffix());
+    EXPECT_EQ(ReadFile(dir.str() + "/run.log"), "");
+    EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), "");
+    EXPECT_EQ(ReadFile(dir.str() + "/links.txt"), "");
+  }
+  close(fifoEnd);
+}
+
+// The worker finds another file than the one the name gives here (it is handed a copy
+// of the file at another path): the file is reported as not analysed, in the report
+// and the log, and gets no done or export entry, so that a later run takes it again.
+// The file after it, at its own path, is analysed and recorded.
+TEST(DescriptorName, AFileTheWorkerCannotReachAsItIsIsNotAnalysedNorRecorded) {
+  static const std::string version = MediaInfoStartup();
+  TempDir dir;
+  const std::string path = dir.Write("a.avi", ReadFile(FixturePath("avi-xvid-mp3.avi")));
+  const std::string copy = dir.Write("copy.avi", ReadFile(path));
+  const std::string other = dir.Write("g.mp4", ReadFile(FixturePath("mp4-h264-aac.mp4")));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string name = "/dev/fd/" + std::to_string(fd);
+
+  Settings settings;
+  InitSettings(settings);
+  settings.hashFlags = ED2K;
+  settings.outputFlags = NoProgress;
+  settings.ring.bufferCount = 1;
+  settings.logFile = RunFile::Open(dir.str() + "/log.txt");
+  settings.doneFile = RunFile::Open(dir.str() + "/done.txt");
+  SetExportFile(settings, RunFile::Open(dir.str() + "/links.txt"));
+  media_info_testing::HandOverInstead(copy);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(ProcessFiles(settings, {name, other}));
+  const std::string out = testing::internal::GetCapturedStdout();
+  media_info_testing::HandOverInstead("");
+  settings.logFile.reset();
+  settings.doneFile.reset();
+  settings.exportFile.reset();
+  DecoderExit();
+  close(fd);
+
+  const std::string hashed = "\r" + std::string(42, ' ') + "\r";
+  const std::string hashLines = " Hash:\n  ed2k: 5fed06eae60c0d01f0abc303bdf1730f\n";
+  EXPECT_EQ(out.substr(0, out.find("File number 2 of 2: ")),
+            "File number 1 of 2: " + name + "\n" + hashed + hashLines + kNotAnalysed);
+  const std::string log = ReadFile(dir.str() + "/log.txt");
+  EXPECT_EQ(log.substr(0, log.find("File: " + other)),
+            testsupport::WithCrLf("File: " + name + "\n" + hashLines + kNotAnalysed));
+  EXPECT_NE(out.find(" Duration: "), std::string::npos) << out;  // the second file's report
+  EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), testsupport::WithCrLf(other + "\n"));
+  const std::string links = ReadFile(dir.str() + "/links.txt");
+  EXPECT_EQ(links.rfind("ed2k://|file|g.mp4|", 0), 0u) << links;
+  EXPECT_EQ(std::count(links.begin(), links.end(), '\n'), 1) << links;
+  EXPECT_TRUE(fs::exists(path));
+}

@@ -16,12 +16,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "audio/DecoderGlue.h"
-#include "driver/FileLoop.h"
-#include "driver/Settings.h"
 #include "media/MediaInfoAnalysis.h"
-#include "media/MediaInfoStartup.h"
-#include "platform/RunFile.h"
+#include "tests/driver/InProcessRun.h"
 #include "tests/driver/ResultSuffix.h"
 
 using testsupport::FixturePath;
@@ -149,7 +145,6 @@ TEST(DescriptorName, APipeIsRefused) {
 // and the log, and gets no done or export entry, so that a later run takes it again.
 // The file after it, at its own path, is analysed and recorded.
 TEST(DescriptorName, AFileTheWorkerCannotReachAsItIsIsNotAnalysedNorRecorded) {
-  static const std::string version = MediaInfoStartup();
   TempDir dir;
   const std::string path = dir.Write("a.avi", ReadFile(FixturePath("avi-xvid-mp3.avi")));
   const std::string copy = dir.Write("copy.avi", ReadFile(path));
@@ -158,23 +153,11 @@ TEST(DescriptorName, AFileTheWorkerCannotReachAsItIsIsNotAnalysedNorRecorded) {
   ASSERT_GE(fd, 0);
   const std::string name = "/dev/fd/" + std::to_string(fd);
 
-  Settings settings;
-  InitSettings(settings);
-  settings.hashFlags = ED2K;
-  settings.outputFlags = NoProgress;
-  settings.ring.bufferCount = 1;
-  settings.logFile = RunFile::Open(dir.str() + "/log.txt");
-  settings.doneFile = RunFile::Open(dir.str() + "/done.txt");
-  SetExportFile(settings, RunFile::Open(dir.str() + "/links.txt"));
   media_info_testing::HandOverInstead(copy);
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(ProcessFiles(settings, {name, other}));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = RunFileLoop({"-1w", "-bsize:1024:1", "-log:" + dir.str() + "/log.txt",
+                                       "-done:" + dir.str() + "/done.txt", "-exp:" + dir.str() + "/links.txt"},
+                                      {name, other});
   media_info_testing::HandOverInstead("");
-  settings.logFile.reset();
-  settings.doneFile.reset();
-  settings.exportFile.reset();
-  DecoderExit();
   close(fd);
 
   const std::string hashed = "\r" + std::string(42, ' ') + "\r";

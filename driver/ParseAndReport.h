@@ -14,8 +14,9 @@ enum AnalysisResult : int {
   // The path named another file when the report was to be sent: nothing was sent,
   // and nothing of this file may be recorded.
   kFileChanged = 4,
-  // The file could not be read for its analysis (the media library could not be
-  // handed it as the file opened); the report says so, and nothing is recorded.
+  // The file could not be read for its analysis (no worker for the media library
+  // could be started, or it could not be handed the file as the file opened); the
+  // report says so, and nothing is recorded.
   kNotAnalysed = 5,
 };
 

@@ -218,6 +218,14 @@ MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
     notReached.stopLine = kNotReachedLine;
     return notReached;
   }
+  // No worker could be made (out of processes or descriptors, say): the library never
+  // saw the file, so nothing is known of it, and a later run may well analyse it.
+  if (result.outcome == ChildOutcome::NotStarted) {
+    MediaInfoAnalysis notReached;
+    notReached.status = MediaInfoAnalysis::Status::NotReached;
+    notReached.stopLine = StopLine(result, limits_);
+    return notReached;
+  }
   std::optional<MediaInfoSnapshot> fields;
   if (result.outcome == ChildOutcome::Finished) fields = MediaInfoSnapshot::Parse(result.bytes);
   if (!fields) {

@@ -10,8 +10,9 @@ struct MediaInfoAnalysis {
     Analysed,       // the library opened the file and named its format
     NotRecognised,  // the library could not open it or found no format in it
     Stopped,        // the analysis was stopped at a bound or ended without a result
-    // The file of a descriptor name could not be handed to the library as the file
-    // opened here: nothing is known of it, not even that it is not media.
+    // The library never saw the file: no worker could be started, or the file of a
+    // descriptor name could not be handed to it as the file opened here. Nothing is
+    // known of it, not even that it is not media.
     NotReached,
   };
   Status status = Status::NotRecognised;

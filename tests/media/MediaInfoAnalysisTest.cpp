@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "KestroConfig.h"
 #include "TestSupport.h"
@@ -29,6 +31,7 @@
 #include "media/MediaInfoAnalysis.h"
 #include "media/MediaInfoFieldSource.h"
 #include "media/MediaInfoStartup.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -161,6 +164,29 @@ TEST(MediaInfoWorker, NotMediaIsNotRecognised) {
   for (const char* name : {"random.bin", "text.txt"})
     EXPECT_EQ(worker.Analyse(FixturePath(name)).status, MediaInfoAnalysis::Status::NotRecognised) << name;
   EXPECT_EQ(worker.Analyse(FixturePath("missing.avi")).status, MediaInfoAnalysis::Status::NotRecognised);
+}
+
+// A worker that cannot be started has not seen the file: the analysis says so, and is
+// not taken for a file that is not media, whether it was asked at once or prefetched.
+// Once a worker can be started again, the file is analysed.
+TEST(MediaInfoWorker, AFileNoWorkerCouldBeStartedForIsNotReached) {
+  MediaInfoWorker worker(TestLimits());
+  const std::string path = FixturePath("avi-xvid-mp3.avi");
+  std::vector<MediaInfoAnalysis> analyses;
+  {
+    // Our own threads run, so no worker may be forked.
+    const WorkerThreadMark running;
+    analyses.push_back(worker.Analyse(path));
+    worker.Prefetch(path);
+    analyses.push_back(worker.Analyse(path));
+  }
+  const std::string line = "Analysis stopped: no process for the media library could be started (" +
+                           std::string(std::strerror(EDEADLK)) + ")\n";
+  for (const MediaInfoAnalysis& analysis : analyses) {
+    EXPECT_EQ(analysis.status, MediaInfoAnalysis::Status::NotReached);
+    EXPECT_EQ(analysis.stopLine, line);
+  }
+  EXPECT_EQ(worker.Analyse(path).status, MediaInfoAnalysis::Status::Analysed);
 }
 
 // A descriptor name means one of this process's descriptors, which the worker does not

@@ -9,7 +9,9 @@
 # A case with stray BYTES puts them where each hole begins (they end at each multiple
 # of the spacing; "OggS" there begins a page that the hole's zeros would complete), and
 # kestro is timed on its twin too, the same file with one plain byte in that place: it
-# must stay within 1.5 x the twin + 0.1 s.
+# must stay within 1.5 x the twin + 0.1 s. Strays that dense cost kestro some 20 to 40 us
+# each, since it walks every page where mediainfo reads only the ends, so the twin is
+# the bound there, not mediainfo.
 # Run by hand:  bench/ogg-stray-bench.sh [SIZE:SPACING[:BYTES]...]
 #   (default: 8 GB with a byte every 1,020 KiB, 2 GB with a byte every 512 KiB, 2 GB
 #   with "OggS" every 64 KiB, 8 GB with "OggS" every 256 KiB)

@@ -228,12 +228,17 @@ int64_t IOFile::Seek(int64_t offset, int origin) {
   return at;
 }
 
-int64_t IOFile::SkipZeros() {
+int64_t IOFile::ZerosEnd() const {
   const int64_t from = handle.Position();
   const int64_t size = handle.Size();
   if (from < 0 || size < 0) return -1;
   if (from >= size) return from;
-  return handle.Seek(handle.SkipZeros(from, size), FileHandle::Origin::Begin);
+  return handle.SkipZeros(from, size);
+}
+
+int64_t IOFile::SkipZeros() {
+  const int64_t end = ZerosEnd();
+  return end < 0 ? -1 : handle.Seek(end, FileHandle::Origin::Begin);
 }
 
 int64_t IOFile::GetPosition() {

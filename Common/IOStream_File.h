@@ -31,6 +31,8 @@ class IOFile : public IOStream {
   // not zero or to the end of the file, at memory speed and over holes without reading
   // them. The new position, -1 when the stream is not open.
   int64_t SkipZeros();
+  // Where SkipZeros would move the position, which stays as it is.
+  int64_t ZerosEnd() const;
   // Where the data at the position ends: the next hole of a sparse file or the end of
   // the file; INT64_MAX where the system cannot tell, -1 when the stream is not open.
   int64_t DataEnd() const { return handle.NextHole(handle.Position()); }

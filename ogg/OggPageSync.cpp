@@ -30,6 +30,13 @@ bool OggPageSync::ZerosMayStandAsOne() const {
   return held.find(kPattern) == std::string_view::npos;
 }
 
+size_t OggPageSync::BytesWanted() const {
+  const size_t bytes = fill - returned;
+  size_t page = headerBytes + bodyBytes;
+  if (headerBytes == 0) page = bytes < 27 ? 27 : 27 + static_cast<size_t>(data[returned + 26]);
+  return page > bytes ? page - bytes : 0;
+}
+
 long OggPageSync::PageSeek(ogg_page& page) {
   uint8_t* start = data.data() + returned;
   const size_t bytes = fill - returned;

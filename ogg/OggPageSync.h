@@ -21,6 +21,10 @@ class OggPageSync {
   // passed unread, with the same pages found: no page is begun, nor may one begin at
   // a capture pattern held (the zeros would be its bytes).
   bool ZerosMayStandAsOne() const;
+  // After PageSeek answered 0: how many more bytes it needs to answer again, the rest
+  // of the page begun at the head of the bytes held (its 27 header bytes, its segment
+  // table, its body), so at most 65,307.
+  size_t BytesWanted() const;
 
  private:
   std::vector<uint8_t> data;

@@ -93,6 +93,7 @@ long OggParser::ReadPage() {
     if (result > 0) return result;
     if (result < 0) continue;  // bytes skipped to the next capture pattern
     const int want = PassZeros(zeroRun);
+    if (want == 0) continue;  // zeros given to the search in place of a read
     uint8_t* buffer = syncState.Buffer(static_cast<size_t>(want));
     const int got = file->LockedRead(buffer, want);
     if (got < 1) return 0;
@@ -110,19 +111,34 @@ int OggParser::PassZeros(int64_t& zeroRun) {
   // The user-data scan takes the blocks as they come, and what it finds depends on
   // where they begin and end: while it may still look at one, they stay whole.
   if (userData.empty() && at < kestro_config::kOggUserDataScanEnd) return kestro_config::kOggReadBlock;
-  if (at >= dataEnd) dataEnd = file->DataEnd();
   // Zeros hold no page: the search would skip them all. Where a hole begins (a sparse
   // or partly written file), or after a long run read with no page begun, the file
-  // layer passes them, over holes without reading them.
-  if ((at >= dataEnd || zeroRun >= kestro_config::kOggZeroRunBeforeSkip) && syncState.ZerosMayStandAsOne()) {
-    const int64_t next = file->SkipZeros();
-    zeroRun = 0;
-    if (next > at) {
+  // layer finds where they end, over holes without reading them.
+  if (at >= zerosEnd) {
+    if (at >= dataEnd) dataEnd = file->DataEnd();
+    if (at >= dataEnd || (zeroRun >= kestro_config::kOggZeroRunBeforeSkip && syncState.ZerosMayStandAsOne()))
+      zerosEnd = file->ZerosEnd();
+  }
+  if (at < zerosEnd) {
+    if (syncState.ZerosMayStandAsOne()) {
       // The run passed counts as one zero: what a run of zeros breaks, one breaks.
       *syncState.Buffer(1) = 0;
       syncState.Wrote(1);
-      if (next >= dataEnd) dataEnd = file->DataEnd();
-      at = next;
+      zeroRun = 0;
+      at = zerosEnd;
+      file->Seek(at, 0);
+      if (at >= dataEnd) dataEnd = file->DataEnd();
+    } else if (const size_t wanted = syncState.BytesWanted(); wanted > 0) {
+      // A page begun, or a capture pattern held, where the zeros begin: the bytes that
+      // still decide it are known to be zeros, so the search takes them from here, not
+      // from a read that would make the system fill pages of zeros for a hole. Once it
+      // has judged the page, the rest of the zeros is passed as above.
+      const auto zeros = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(wanted), zerosEnd - at));
+      std::memset(syncState.Buffer(zeros), 0, zeros);
+      syncState.Wrote(zeros);
+      zeroRun += static_cast<int64_t>(zeros);
+      file->Seek(at + static_cast<int64_t>(zeros), 0);
+      return 0;
     }
   }
   // A read that stops where the data does makes the system make no page of zeros.

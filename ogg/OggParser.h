@@ -41,7 +41,8 @@ class OggParser {
  private:
   long ReadPage();
   // Passes the zeros ahead where that changes no page found; how many bytes to read
-  // next. `zeroRun` is the run of zeros that ends the bytes read so far.
+  // next, 0 when zeros were given to the page search in their place. `zeroRun` is the
+  // run of zeros that ends the bytes read so far.
   int PassZeros(int64_t& zeroRun);
   void ScanUserData(const uint8_t* block, size_t n);
   void ProcessPage(ogg_page& page, bool firstPage);
@@ -68,4 +69,7 @@ class OggParser {
   int64_t fileSize = -1;
   // Where the data read ends, as the file layer last told: the next hole, or the end.
   int64_t dataEnd = 0;
+  // Where the zeros that the file layer last found end: from the position up to here
+  // every byte is known to be zero.
+  int64_t zerosEnd = 0;
 };

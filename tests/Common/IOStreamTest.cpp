@@ -219,6 +219,8 @@ TEST_F(FileStream, SkipZerosStopsAtTheFirstOtherByte) {
   IOFile file(&tool, path, kOggMode, false);
   EXPECT_EQ(file.SkipZeros(), 0);  // 'a' is no zero
   EXPECT_EQ(file.Seek(2, 0), 2);
+  EXPECT_EQ(file.ZerosEnd(), 2 + (3 << 20));
+  EXPECT_EQ(file.GetPosition(), 2);  // only told, not moved
   EXPECT_EQ(file.SkipZeros(), 2 + (3 << 20));
   char c = 0;
   EXPECT_EQ(file.Read(&c, 1), 1);

@@ -126,4 +126,39 @@ TEST(OggPageSync, ZerosStandAsOneWhereNoPageCanBeginInThem) {
   EXPECT_NE(PagesOf(begun + std::string(300, '\0') + page).size(), PagesOf(begun + std::string(1, '\0') + page).size());
 }
 
+// What the search still wants of a page begun is what makes it answer: one byte
+// fewer and it waits, that many and it answers as libogg does.
+TEST(OggPageSync, BytesWantedAreThoseThatMakeItAnswer) {
+  oggtest::OggWriter w;
+  w.Packet(1, std::string(200, '\0'));
+  const std::string page = w.Bytes();
+  const struct {
+    std::string held;
+    size_t wanted;
+  } cases[] = {{"", 27},  {"O", 26},  {"OggS", 23}, {"xOggS", 22},          {page.substr(0, 26), 1},
+               {page.substr(0, 27), 1}, {page.substr(0, 28), 200}, {page.substr(0, 100), 128}};
+  for (const auto& c : cases) {
+    for (const size_t more : {c.wanted - 1, c.wanted}) {
+      const std::string bytes = c.held + std::string(more, '\0');
+      OggPageSync sync;
+      std::memcpy(sync.Buffer(bytes.size()), bytes.data(), bytes.size());
+      sync.Wrote(bytes.size());
+      ogg_sync_state theirs;
+      ogg_sync_init(&theirs);
+      std::memcpy(ogg_sync_buffer(&theirs, static_cast<long>(bytes.size())), bytes.data(), bytes.size());
+      ogg_sync_wrote(&theirs, static_cast<long>(bytes.size()));
+      ogg_page taken;
+      const long ours = sync.PageSeek(taken);
+      EXPECT_EQ(ours, ogg_sync_pageseek(&theirs, &taken)) << c.held.size() << " + " << more;
+      ogg_sync_clear(&theirs);
+      if (more < c.wanted) {
+        EXPECT_EQ(ours, 0) << c.held.size() << " + " << more;
+        EXPECT_EQ(sync.BytesWanted(), 1u) << c.held.size();
+      } else {
+        EXPECT_NE(ours, 0) << c.held.size() << " + " << more;
+      }
+    }
+  }
+}
+
 }  // namespace

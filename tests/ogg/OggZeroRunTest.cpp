@@ -108,22 +108,37 @@ TEST(OggZeroRuns, SparseZerosToTheEndEndTheParse) {
 
 // A sparse region after the first pages, with a stray byte (or a few) every so often,
 // as a partly written or preallocated file leaves it, then the rest of the pages. The
-// same pages are taken as from the file without the region, and no hole is read,
-// whatever the spacing: the bytes read stay within about twice the bytes the file
-// holds. The file without the region is read once, byte for byte.
+// same pages are taken as from the same bytes stored whole (the zero-filled twin), and
+// no hole is read, whatever the spacing, also where the strays begin a page that a hole
+// would end: the bytes read stay within about twice the bytes the file holds. The file
+// without the region is read once, byte for byte.
 struct Strays {
   const char* name;
   int64_t spacing;
   int64_t shift;  // from each multiple of the spacing
   std::string bytes;
+  bool pagesInRegion = false;  // the strays with the zeros after them are pages
 };
 
 void PrintTo(const Strays& s, std::ostream* os) { *os << s.name; }
 
+// The header of a page of stream 2 that is not its first, whose body is `body` zeros:
+// where a hole follows it the page is whole, its checksum right.
+std::string HeaderOfZeroBodyPage(size_t body) {
+  OggWriter w;
+  w.Packet(2, "x");
+  const size_t at = w.Bytes().size();
+  w.Packet(2, std::string(body, '\0'));
+  const std::string page = w.Bytes().substr(at);
+  return page.size() > body ? page.substr(0, page.size() - body) : std::string();
+}
+
 class OggStrayBytes : public testing::TestWithParam<Strays> {};
 
-TEST_P(OggStrayBytes, PassHolesUnreadAndLeaveThePagesAsTheyWere) {
+TEST_P(OggStrayBytes, PassHolesUnreadAndTakeThePagesOfTheZeroFilledTwin) {
   const Strays& param = GetParam();
+  ASSERT_FALSE(param.bytes.empty());
+  if (param.shift < 0) ASSERT_EQ(param.bytes.size(), static_cast<size_t>(-param.shift)) << "to end where a hole begins";
   testsupport::TempDir dir;
   const auto [before, after] = Pages(80, 40);
   const uint64_t readAtStart = FileHandle::BytesRead();
@@ -150,11 +165,21 @@ TEST_P(OggStrayBytes, PassHolesUnreadAndLeaveThePagesAsTheyWere) {
   const uint64_t readBefore = FileHandle::BytesRead();
   const Outcome strays = ParseAll(path);
   const uint64_t read = FileHandle::BytesRead() - readBefore;
+  const Outcome twin = ParseAll(dir.Write("twin.ogg", testsupport::ReadFile(path)));
   EXPECT_TRUE(strays.ended);
-  EXPECT_EQ(strays.pages, plain.pages);
-  EXPECT_EQ(strays.tracks, plain.tracks);
-  EXPECT_EQ(strays.duration, plain.duration);
-  EXPECT_EQ(strays.dataBytes, plain.dataBytes);
+  EXPECT_EQ(strays.pages, twin.pages);
+  EXPECT_EQ(strays.tracks, twin.tracks);
+  EXPECT_EQ(strays.duration, twin.duration);
+  EXPECT_EQ(strays.dataBytes, twin.dataBytes);
+  // Pages of a stream that never began add steps and nothing else.
+  if (param.pagesInRegion) {
+    EXPECT_GT(twin.pages, plain.pages);
+  } else {
+    EXPECT_EQ(twin.pages, plain.pages);
+  }
+  EXPECT_EQ(twin.tracks, plain.tracks);
+  EXPECT_EQ(twin.duration, plain.duration);
+  EXPECT_EQ(twin.dataBytes, plain.dataBytes);
   // The blocks of the user-data scan stay whole: the first 128 KiB may read a hole.
   EXPECT_LE(read, 2 * held + (128 << 10)) << held;
 }
@@ -166,7 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Strays{"Every1MiBAnd1", (1 << 20) + 1, 0, "x"},
                     // A capture pattern begun at the end of the data, broken by the hole.
                     Strays{"OggAtTheEndOfTheData", 512 << 10, -3, "Ogg"},
-                    Strays{"ManyBytes", 256 << 10, 5, std::string(5000, 'z')}),
+                    Strays{"ManyBytes", 256 << 10, 5, std::string(5000, 'z')},
+                    // Candidate pages that the hole's zeros complete: judged with zeros
+                    // that are not read, the rest of the hole passed.
+                    Strays{"OggSWhereAHoleBegins", 64 << 10, -4, "OggS"},
+                    Strays{"OggSWhereAHoleBeginsEvery256KiB", 256 << 10, -4, "OggS"},
+                    Strays{"HalfAHeaderWhereAHoleBegins", 64 << 10, -14, HeaderOfZeroBodyPage(200).substr(0, 14)},
+                    Strays{"SegmentTableInTheHole", 128 << 10, -27, HeaderOfZeroBodyPage(200).substr(0, 27)},
+                    Strays{"BodyInTheHole", 64 << 10, -28, HeaderOfZeroBodyPage(200), true},
+                    // The body goes on past the hole into the next stray's data.
+                    Strays{"BodyLongerThanTheHole", 64 << 10, -278, HeaderOfZeroBodyPage(64000), true}),
     [](const testing::TestParamInfo<Strays>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,9 +7,9 @@
 //     one digest (crc32, ed2k, md5, sha1, tth, aich: rhash's option names) of FILE, read
 //     in 1 MiB pieces and hashed on this thread through the digest set; prints its text
 //   hash_bench [SHA1] --speed NAME [MIB]
-//     that digest's speed in memory on this thread, in MiB/s as rhash -B gives it: four
-//     passes over MIB (default 64) MiB of random bytes in 1 MiB updates through the
-//     digest set, each pass a new digest
+//     that digest's speed in memory on this thread, in MiB/s as rhash -B gives it: one
+//     digest of MIB (default 256) MiB, the same 1 MiB of random bytes fed again and
+//     again through the digest set
 //   hash_bench --sha1-paths
 //     the SHA-1 paths this CPU runs, the one it uses first
 // SHA1 picks the SHA-1 path of the whole run:
@@ -97,32 +97,28 @@ int32_t DigestNamed(std::string_view name) {
 
 int Speed(std::string_view name, int64_t mebibytes) {
   const int32_t type = DigestNamed(name);
-  if (type == 0) return 2;
-  if (mebibytes <= 0) return 2;
-  const size_t size = static_cast<size_t>(mebibytes) * kPiece;
-  std::vector<unsigned char> data(size);
+  if (type == 0 || mebibytes <= 0) return 2;
+  // One MiB of bytes no digest can shortcut (splitmix64), fed again and again: it
+  // stays in the cache, as the data of rhash -B and of openssl speed does.
+  std::vector<unsigned char> data(kPiece);
   uint64_t x = 0x6B657374726FULL;
-  for (size_t i = 0; i < size; i += 8) {  // splitmix64: bytes no digest can shortcut
+  for (size_t i = 0; i < kPiece; i += 8) {
     uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z ^= z >> 31;
     std::memcpy(&data[i], &z, 8);
   }
-  constexpr int kPasses = 4;
   char text[128];
   const auto start = std::chrono::steady_clock::now();
-  for (int pass = 0; pass < kPasses; ++pass) {
-    const DigestSetHandle set(CreateDigestSet(type, size));
-    for (size_t done = 0; done < size; done += kPiece)
-      UpdateDigestSet(set.get(), data.data() + done, static_cast<int32_t>(kPiece));
-    if (GetDigestResult(set.get(), type, text, sizeof text) < 0) {
-      std::printf("the digest failed\n");
-      return 1;
-    }
+  const DigestSetHandle set(CreateDigestSet(type, static_cast<uint64_t>(mebibytes) * kPiece));
+  for (int64_t i = 0; i < mebibytes; ++i) UpdateDigestSet(set.get(), data.data(), static_cast<int32_t>(kPiece));
+  if (GetDigestResult(set.get(), type, text, sizeof text) < 0) {
+    std::printf("the digest failed\n");
+    return 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.1f\n", kPasses * static_cast<double>(mebibytes) / seconds);
+  std::printf("%.1f\n", static_cast<double>(mebibytes) / seconds);
   return 0;
 }
 
@@ -184,7 +180,7 @@ int main(int argc, char** argv) {
   }
   if (next < argc && std::strcmp(argv[next], "--speed") == 0) {
     if (argc - next != 2 && argc - next != 3) return Usage(argv[0]);
-    return Speed(argv[next + 1], argc - next == 3 ? std::atoll(argv[next + 2]) : 64);
+    return Speed(argv[next + 1], argc - next == 3 ? std::atoll(argv[next + 2]) : 256);
   }
   if (argc - next != 3) return Usage(argv[0]);
   return AllSix(argv[next], std::atoi(argv[next + 1]), std::atoi(argv[next + 2]) * 1024);

@@ -11,13 +11,23 @@
 
 #include "hash/Sha1.h"
 #include "hash/Sha1Steps.h"
+#include "hash/Sha1VectorSchedule.h"
 
 namespace {
 
-template <int N>
-inline __m256i Rotl(__m256i x) {
-  return _mm256_or_si256(_mm256_slli_epi32(x, N), _mm256_srli_epi32(x, 32 - N));
-}
+// The schedule's operations on the four words of each of two blocks, one in each
+// 128-bit half (see Sha1VectorSchedule.h).
+struct Avx2 {
+  using Vector = __m256i;
+  static Vector Xor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
+  static Vector Middle(Vector high, Vector low) { return _mm256_alignr_epi8(high, low, 8); }
+  static Vector DropFirstWord(Vector x) { return _mm256_srli_si256(x, 4); }
+  static Vector FirstWordLast(Vector x) { return _mm256_slli_si256(x, 12); }
+  template <int N>
+  static Vector Rotl(Vector x) {
+    return _mm256_or_si256(_mm256_slli_epi32(x, N), _mm256_srli_epi32(x, 32 - N));
+  }
+};
 
 // The schedules of two blocks (the same block twice for an odd last one), made group
 // by group while the steps of the two before run. Group g of the first block goes to
@@ -29,7 +39,6 @@ struct Schedule {
   __m256i w[20];
 };
 
-// The same words as the SSSE3 path computes; every operation here stays within its half.
 template <int G>
 inline void MakeGroup(Schedule& s) {
   __m256i v;
@@ -41,16 +50,9 @@ inline void MakeGroup(Schedule& s) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.second + 16 * G)), 1);
     v = _mm256_shuffle_epi8(v, byteSwap);
   } else if constexpr (G < 8) {
-    v = _mm256_xor_si256(s.w[G - 4], _mm256_alignr_epi8(s.w[G - 3], s.w[G - 4], 8));
-    v = _mm256_xor_si256(v, s.w[G - 2]);
-    v = _mm256_xor_si256(v, _mm256_srli_si256(s.w[G - 1], 4));
-    v = Rotl<1>(v);
-    v = _mm256_xor_si256(v, Rotl<1>(_mm256_slli_si256(v, 12)));
+    v = Sha1EarlyGroup<Avx2, G>(s.w);
   } else {
-    v = _mm256_xor_si256(s.w[G - 8], s.w[G - 7]);
-    v = _mm256_xor_si256(v, s.w[G - 4]);
-    v = _mm256_xor_si256(v, _mm256_alignr_epi8(s.w[G - 1], s.w[G - 2], 8));
-    v = Rotl<2>(v);
+    v = Sha1LateGroup<Avx2, G>(s.w);
   }
   s.w[G] = v;
   _mm256_store_si256(reinterpret_cast<__m256i*>(s.wk + 8 * G),

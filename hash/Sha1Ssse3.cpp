@@ -9,13 +9,22 @@
 
 #include "hash/Sha1.h"
 #include "hash/Sha1Steps.h"
+#include "hash/Sha1VectorSchedule.h"
 
 namespace {
 
-template <int N>
-inline __m128i Rotl(__m128i x) {
-  return _mm_or_si128(_mm_slli_epi32(x, N), _mm_srli_epi32(x, 32 - N));
-}
+// The schedule's operations on one block's four words (see Sha1VectorSchedule.h).
+struct Sse {
+  using Vector = __m128i;
+  static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
+  static Vector Middle(Vector high, Vector low) { return _mm_alignr_epi8(high, low, 8); }
+  static Vector DropFirstWord(Vector x) { return _mm_srli_si128(x, 4); }
+  static Vector FirstWordLast(Vector x) { return _mm_slli_si128(x, 12); }
+  template <int N>
+  static Vector Rotl(Vector x) {
+    return _mm_or_si128(_mm_slli_epi32(x, N), _mm_srli_epi32(x, 32 - N));
+  }
+};
 
 // The schedule of one block, made group by group (four words each) while the steps of
 // the block before run: wk[t] = W[t] + K of step t.
@@ -32,20 +41,9 @@ inline void MakeGroup(Schedule& s) {
     const __m128i byteSwap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
     v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.block + 16 * G)), byteSwap);
   } else if constexpr (G < 8) {
-    // W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]). The last of the four needs the
-    // first, so it is computed without it and completed afterwards.
-    v = _mm_xor_si128(s.w[G - 4], _mm_alignr_epi8(s.w[G - 3], s.w[G - 4], 8));  // W[t-16..] ^ W[t-14..]
-    v = _mm_xor_si128(v, s.w[G - 2]);
-    v = _mm_xor_si128(v, _mm_srli_si128(s.w[G - 1], 4));  // W[t-3..t-1], then 0
-    v = Rotl<1>(v);
-    v = _mm_xor_si128(v, Rotl<1>(_mm_slli_si128(v, 12)));  // W[t] into W[t+3]
+    v = Sha1EarlyGroup<Sse, G>(s.w);
   } else {
-    // From word 32 on, W[t] = rotl2(W[t-6] ^ W[t-16] ^ W[t-28] ^ W[t-32]), which reaches
-    // back at least six words, so the four are independent.
-    v = _mm_xor_si128(s.w[G - 8], s.w[G - 7]);
-    v = _mm_xor_si128(v, s.w[G - 4]);
-    v = _mm_xor_si128(v, _mm_alignr_epi8(s.w[G - 1], s.w[G - 2], 8));  // W[t-6..t-3]
-    v = Rotl<2>(v);
+    v = Sha1LateGroup<Sse, G>(s.w);
   }
   s.w[G] = v;
   _mm_store_si128(reinterpret_cast<__m128i*>(s.wk + 4 * G),

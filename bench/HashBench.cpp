@@ -1,27 +1,67 @@
-// Hashes one file with all six algorithms through either driver and prints the
-// texts in the order of rhash --printf='%c %e %m %h %t %a\n', so the script can both
-// time the run and check its result.
-//   hash_bench FILE BUFFERS KIB
+// The hashing engine for bench/run-bench.sh, which times it and checks its texts
+// against rhash's.
+//   hash_bench [SHA1] FILE BUFFERS KIB
+//     all six digests of FILE through HashFile (BUFFERS 1 or 2) or HashFileThreaded,
+//     the texts in the order of rhash --printf='%c %e %m %h %t %a\n'
+//   hash_bench [SHA1] --digest NAME FILE
+//     one digest (crc32, ed2k, md5, sha1, tth, aich: rhash's option names) of FILE, read
+//     in 1 MiB pieces and hashed on this thread through the digest set; prints its text
+//   hash_bench [SHA1] --speed NAME [MIB]
+//     that digest's speed in memory on this thread, in MiB/s as rhash -B gives it: one
+//     digest of MIB (default 256) MiB, the same 1 MiB of random bytes fed again and
+//     again through the digest set
+//   hash_bench --sha1-paths
+//     the SHA-1 paths this CPU runs, the one it uses first
+// SHA1 picks the SHA-1 path of the whole run:
+//   --sha1-portable    the SHA extensions switched off: the path a CPU without them
+//                      that has the same vector units runs (the plain code when none pays)
+//   --sha1-path NAME   that path (see --sha1-paths)
+// Every line the program prints goes to standard output.
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "hash/DigestSet.h"
+#include "hash/DigestType.h"
 #include "hash/FileHash.h"
+#include "hash/Sha1.h"
+#include "hash/Sha1Testing.h"
 
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::printf("usage: %s FILE BUFFERS KIB\n", argv[0]);
-    return 2;
-  }
-  std::FILE* file = std::fopen(argv[1], "rb");
+namespace {
+
+int Usage(const char* program) {
+  std::printf(
+      "usage: %s [--sha1-portable | --sha1-path NAME] FILE BUFFERS KIB\n"
+      "       %s [--sha1-portable | --sha1-path NAME] --digest crc32|ed2k|md5|sha1|tth|aich FILE\n"
+      "       %s [--sha1-portable | --sha1-path NAME] --speed crc32|ed2k|md5|sha1|tth|aich [MIB]\n"
+      "       %s --sha1-paths\n",
+      program, program, program, program);
+  return 2;
+}
+
+std::FILE* OpenSized(const char* path, uint64_t& size) {
+  std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr || fseeko(file, 0, SEEK_END) != 0) {
-    std::printf("cannot open %s\n", argv[1]);
-    return 1;
+    std::printf("cannot open %s\n", path);
+    if (file != nullptr) std::fclose(file);
+    return nullptr;
   }
-  const uint64_t size = static_cast<uint64_t>(ftello(file));
-  const int32_t buffers = std::atoi(argv[2]);
-  const int32_t bufferSize = std::atoi(argv[3]) * 1024;
-  const int32_t flags = 0x3f | 0x2000;
+  size = static_cast<uint64_t>(ftello(file));
+  std::rewind(file);
+  return file;
+}
+
+int AllSix(const char* path, int32_t buffers, int32_t bufferSize) {
+  uint64_t size = 0;
+  std::FILE* file = OpenSized(path, size);
+  if (file == nullptr) return 1;
+  const int32_t flags = kDigestTypeMask | NoProgress;
   HashResults results;
   ClearHashResults(results);
   if (buffers <= 2) {
@@ -38,4 +78,110 @@ int main(int argc, char** argv) {
   std::printf("%s %s %s %s %s %s\n", results.crc, results.ed2k, results.md5, results.sha1, results.tth,
               results.aich);
   return 0;
+}
+
+constexpr size_t kPiece = 1048576;  // a multiple of 1,024, as the Tiger tree needs
+
+// The type of rhash's name of a digest, or 0 (and the reason printed).
+int32_t DigestNamed(std::string_view name) {
+  struct Name {
+    std::string_view rhash;
+    int32_t type;
+  };
+  constexpr Name kNames[] = {{"crc32", CRC}, {"ed2k", ED2K}, {"md5", MD5}, {"sha1", SHA}, {"tth", TTH}, {"aich", AICH}};
+  for (const Name& n : kNames)
+    if (n.rhash == name) return n.type;
+  std::printf("no digest named %.*s\n", static_cast<int>(name.size()), name.data());
+  return 0;
+}
+
+int Speed(std::string_view name, int64_t mebibytes) {
+  const int32_t type = DigestNamed(name);
+  if (type == 0 || mebibytes <= 0) return 2;
+  // One MiB of bytes no digest can shortcut (splitmix64), fed again and again: it
+  // stays in the cache, as the data of rhash -B and of openssl speed does.
+  std::vector<unsigned char> data(kPiece);
+  uint64_t x = 0x6B657374726FULL;
+  for (size_t i = 0; i < kPiece; i += 8) {
+    uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    std::memcpy(&data[i], &z, 8);
+  }
+  char text[128];
+  const auto start = std::chrono::steady_clock::now();
+  const DigestSetHandle set(CreateDigestSet(type, static_cast<uint64_t>(mebibytes) * kPiece));
+  for (int64_t i = 0; i < mebibytes; ++i) UpdateDigestSet(set.get(), data.data(), static_cast<int32_t>(kPiece));
+  if (GetDigestResult(set.get(), type, text, sizeof text) < 0) {
+    std::printf("the digest failed\n");
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.1f\n", static_cast<double>(mebibytes) / seconds);
+  return 0;
+}
+
+int OneDigest(std::string_view name, const char* path) {
+  const int32_t type = DigestNamed(name);
+  if (type == 0) return 2;
+  uint64_t size = 0;
+  std::FILE* file = OpenSized(path, size);
+  if (file == nullptr) return 1;
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
+  const DigestSetHandle set(CreateDigestSet(type, size));
+  for (uint64_t done = 0; done < size;) {
+    const size_t want = size - done < kPiece ? static_cast<size_t>(size - done) : kPiece;
+    if (std::fread(buffer.get(), 1, want, file) != want) {
+      std::printf("cannot read %s\n", path);
+      std::fclose(file);
+      return 1;
+    }
+    UpdateDigestSet(set.get(), buffer.get(), static_cast<int32_t>(want));
+    done += want;
+  }
+  std::fclose(file);
+  char text[128];
+  const int32_t length = GetDigestResult(set.get(), type, text, sizeof text);
+  if (length < 0) {
+    std::printf("the digest failed: %d\n", length);
+    return 1;
+  }
+  // ED2K gives both variants; rhash prints the first.
+  const int32_t shown = type == ED2K ? 32 : length;
+  for (int32_t i = 0; i < shown; ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  std::printf("%.*s\n", shown, text);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int next = 1;
+  if (next < argc && std::strcmp(argv[next], "--sha1-paths") == 0) {
+    if (argc != 2) return Usage(argv[0]);
+    for (const Sha1Path& path : Sha1Paths())
+      if (path.runsHere()) std::printf("%.*s\n", static_cast<int>(path.name.size()), path.name.data());
+    return 0;
+  }
+  if (next < argc && std::strcmp(argv[next], "--sha1-portable") == 0) {
+    sha1_testing::UseBestPath(false);
+    ++next;
+  } else if (next + 1 < argc && std::strcmp(argv[next], "--sha1-path") == 0) {
+    if (!sha1_testing::UsePath(argv[next + 1])) {
+      std::printf("this CPU runs no SHA-1 path named %s\n", argv[next + 1]);
+      return 2;
+    }
+    next += 2;
+  }
+  if (next < argc && std::strcmp(argv[next], "--digest") == 0) {
+    if (argc - next != 3) return Usage(argv[0]);
+    return OneDigest(argv[next + 1], argv[next + 2]);
+  }
+  if (next < argc && std::strcmp(argv[next], "--speed") == 0) {
+    if (argc - next != 2 && argc - next != 3) return Usage(argv[0]);
+    return Speed(argv[next + 1], argc - next == 3 ? std::atoll(argv[next + 2]) : 256);
+  }
+  if (argc - next != 3) return Usage(argv[0]);
+  return AllSix(argv[next], std::atoi(argv[next + 1]), std::atoi(argv[next + 2]) * 1024);
 }

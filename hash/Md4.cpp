@@ -10,12 +10,15 @@
 
 namespace {
 
+// Each step adds the word and constant before the function of b, c and d, so that
+// only the function waits for b, the word the previous step wrote.
 #define MD4_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD4_G(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
-#define MD4_H(x, y, z) ((x) ^ (y) ^ (z))
-#define MD4_R1(a, b, c, d, k, s) a = Rotl32(a + MD4_F(b, c, d) + x[k], s)
-#define MD4_R2(a, b, c, d, k, s) a = Rotl32(a + MD4_G(b, c, d) + x[k] + 0x5A827999u, s)
-#define MD4_R3(a, b, c, d, k, s) a = Rotl32(a + MD4_H(b, c, d) + x[k] + 0x6ED9EBA1u, s)
+#define MD4_H(x, y, z) ((x) ^ ((y) ^ (z)))
+#define MD4_R1(a, b, c, d, k, s) a = Rotl32(a + x[k] + MD4_F(b, c, d), s)
+// The majority as two sums, since c & d and b & (c ^ d) never share a bit: only the
+// second waits for b.
+#define MD4_R2(a, b, c, d, k, s) a = Rotl32(a + x[k] + 0x5A827999u + ((c) & (d)) + ((b) & ((c) ^ (d))), s)
+#define MD4_R3(a, b, c, d, k, s) a = Rotl32(a + x[k] + 0x6ED9EBA1u + MD4_H(b, c, d), s)
 
 void Md4Transform(uint32_t state[4], const uint8_t* block) {
   uint32_t x[16];
@@ -47,7 +50,6 @@ void Md4Transform(uint32_t state[4], const uint8_t* block) {
 #undef MD4_R2
 #undef MD4_R1
 #undef MD4_H
-#undef MD4_G
 #undef MD4_F
 
 constexpr char kEmptyMd4[] = "31D6CFE0D16AE931B73C59D7E0C089C0";

@@ -1,8 +1,11 @@
 #include "hash/Sha1.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "hash/BlockFeed.h"
+#include "hash/Sha1Steps.h"
+#include "hash/Sha1Testing.h"
 #include "platform/ByteOrder.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -11,26 +14,16 @@
 
 void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks) {
   for (; blocks > 0; --blocks, data += 64) {
+    // The message schedule in a window of 16 words: word i is read when step i needs
+    // it, and from step 16 on each word takes the place of the one 16 steps back.
     uint32_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = LoadBig32(data + 4 * i);
+#define SHA1_WK(i)                                                                                       \
+  ((i) < 16 ? (w[(i) & 15] = LoadBig32(data + 4 * ((i) & 15)))                                            \
+            : (w[(i) & 15] = Sha1Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))) + \
+      kSha1K[(i) / 20]
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-#define SHA1_W(i) (w[(i) & 15] = Rotl32(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
-#define SHA1_STEP(f, k, wi)                        \
-  {                                                \
-    const uint32_t t = Rotl32(a, 5) + (f) + e + (k) + (wi); \
-    e = d;                                         \
-    d = c;                                         \
-    c = Rotl32(b, 30);                               \
-    b = a;                                         \
-    a = t;                                         \
-  }
-    for (int i = 0; i < 16; ++i) SHA1_STEP((d ^ (b & (c ^ d))), 0x5A827999u, w[i])
-    for (int i = 16; i < 20; ++i) SHA1_STEP((d ^ (b & (c ^ d))), 0x5A827999u, SHA1_W(i))
-    for (int i = 20; i < 40; ++i) SHA1_STEP((b ^ c ^ d), 0x6ED9EBA1u, SHA1_W(i))
-    for (int i = 40; i < 60; ++i) SHA1_STEP(((b & c) | (d & (b | c))), 0x8F1BBCDCu, SHA1_W(i))
-    for (int i = 60; i < 80; ++i) SHA1_STEP((b ^ c ^ d), 0xCA62C1D6u, SHA1_W(i))
-#undef SHA1_STEP
-#undef SHA1_W
+    SHA1_80_STEPS(a, b, c, d, e)
+#undef SHA1_WK
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -39,28 +32,108 @@ void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks) {
   }
 }
 
-bool CpuHasShaNi() {
+namespace {
+
+struct CpuFeatures {
+  bool ssse3 = false;
+  bool sse41 = false;
+  bool sha = false;
+  bool avx2 = false;  // with BMI1 and BMI2, and the OS saving the vector registers
+};
+
+CpuFeatures ReadCpuFeatures() {
+  CpuFeatures f;
 #if defined(__x86_64__) || defined(__i386__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  const bool ssse3 = (ecx & (1u << 9)) != 0;
-  const bool sse41 = (ecx & (1u << 19)) != 0;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  const bool sha = (ebx & (1u << 29)) != 0;
-  return ssse3 && sse41 && sha;
-#else
-  return false;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
+  f.ssse3 = (ecx & (1u << 9)) != 0;
+  f.sse41 = (ecx & (1u << 19)) != 0;
+  const bool osxsave = (ecx & (1u << 27)) != 0;
+  const bool avx = (ecx & (1u << 28)) != 0;
+  // AVX registers are usable only when the OS saves them on a switch: XCR0 must have
+  // the SSE and AVX state bits.
+  bool osSavesAvx = false;
+  if (osxsave && avx) {
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    osSavesAvx = (xcr0 & 6u) == 6u;
+  }
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return f;
+  f.sha = (ebx & (1u << 29)) != 0;
+  const bool bmi1 = (ebx & (1u << 3)) != 0;
+  const bool bmi2 = (ebx & (1u << 8)) != 0;
+  f.avx2 = osSavesAvx && (ebx & (1u << 5)) != 0 && bmi1 && bmi2;
 #endif
+  return f;
 }
 
-Sha1BlocksFunction Sha1Blocks() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const Sha1BlocksFunction chosen = CpuHasShaNi() ? Sha1BlocksShaNi : Sha1BlocksPortable;
-#else
-  static const Sha1BlocksFunction chosen = Sha1BlocksPortable;
-#endif
-  return chosen;
+const CpuFeatures& Features() {
+  static const CpuFeatures features = ReadCpuFeatures();
+  return features;
 }
+
+bool RunsEverywhere() { return true; }
+
+// Best first: the choice is the first one this CPU runs.
+constexpr Sha1Path kPaths[] = {
+#if defined(__x86_64__) || defined(__i386__)
+    {"sha-ni", Sha1BlocksShaNi, CpuHasShaNi, true},
+    {"avx2", Sha1BlocksAvx2, CpuHasAvx2, false},
+    {"ssse3", Sha1BlocksSsse3, CpuHasSsse3, false},
+#endif
+    {"portable", Sha1BlocksPortable, RunsEverywhere, false},
+};
+
+const Sha1Path* BestPath(bool shaExtensions) {
+  for (const Sha1Path& path : kPaths)
+    if ((shaExtensions || !path.shaExtensions) && path.runsHere()) return &path;
+  return &kPaths[std::size(kPaths) - 1];
+}
+
+// Null until the first block is hashed; then the path of this CPU, or the one a bench
+// or test asked for.
+std::atomic<const Sha1Path*> chosenPath{nullptr};
+
+const Sha1Path& ChosenPath() {
+  const Sha1Path* path = chosenPath.load(std::memory_order_relaxed);
+  if (path == nullptr) {
+    path = BestPath(true);
+    chosenPath.store(path, std::memory_order_relaxed);
+  }
+  return *path;
+}
+
+}  // namespace
+
+bool CpuHasShaNi() { return Features().ssse3 && Features().sse41 && Features().sha; }
+bool CpuHasSsse3() { return Features().ssse3; }
+bool CpuHasAvx2() { return Features().avx2; }
+
+std::span<const Sha1Path> Sha1Paths() { return kPaths; }
+
+Sha1BlocksFunction Sha1Blocks() { return ChosenPath().blocks; }
+
+namespace sha1_testing {
+
+bool UsePath(std::string_view name) {
+  for (const Sha1Path& path : kPaths) {
+    if (path.name == name && path.runsHere()) {
+      chosenPath.store(&path);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view UseBestPath(bool shaExtensions) {
+  const Sha1Path* path = BestPath(shaExtensions);
+  chosenPath.store(path);
+  return path->name;
+}
+
+std::string_view PathInUse() { return ChosenPath().name; }
+
+}  // namespace sha1_testing
 
 void CSHA::Reset() {
   byteCount_ = 0;

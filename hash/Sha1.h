@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 // The hash interface of the AICH tree; SHA-1 is its one algorithm.
 class CAICHHashAlgo {
@@ -30,9 +32,27 @@ class CSHA final : public CAICHHashAlgo {
 
 // Compresses `blocks` consecutive 64-byte blocks into `state`.
 using Sha1BlocksFunction = void (*)(uint32_t state[5], const uint8_t* data, size_t blocks);
+// The plain code: runs everywhere, and every other way must give what it gives.
 void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks);
 // Needs the SHA extensions with SSSE3 and SSE4.1; only called when the CPU has them.
 void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, size_t blocks);
+// The plain steps with the message schedule computed in vector registers: four words
+// at a time with SSSE3, or with AVX2 the words of two blocks at once (AVX2 also needs
+// BMI1 and BMI2). Only called when the CPU has what they need.
+void Sha1BlocksSsse3(uint32_t state[5], const uint8_t* data, size_t blocks);
+void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks);
 bool CpuHasShaNi();
-// The variant chosen for this CPU, decided once.
+bool CpuHasSsse3();
+bool CpuHasAvx2();
+
+// One way of compressing the blocks.
+struct Sha1Path {
+  std::string_view name;
+  Sha1BlocksFunction blocks;
+  bool (*runsHere)();
+  bool shaExtensions;  // it is the path of the CPU's SHA extensions
+};
+// Every way built into this program, the preferred first; the last is the plain code.
+std::span<const Sha1Path> Sha1Paths();
+// The first path of that list that this CPU runs, decided at the first call.
 Sha1BlocksFunction Sha1Blocks();

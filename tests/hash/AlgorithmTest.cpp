@@ -141,19 +141,6 @@ TEST(HashTextTest, Base32AndHex) {
   EXPECT_EQ(std::string(raw, 5), "00AB!");
 }
 
-TEST(Sha1Test, ShaExtensionsMatchPortableCode) {
-  if (!CpuHasShaNi()) GTEST_SKIP() << "this CPU has no SHA extensions";
-  const std::vector<uint8_t> data = hash_test::MakeBytes(64 * 37);
-  for (size_t blocks : {size_t{1}, size_t{2}, size_t{37}}) {
-    uint32_t portable[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-    uint32_t extensions[5];
-    std::memcpy(extensions, portable, sizeof portable);
-    Sha1BlocksPortable(portable, data.data(), blocks);
-    Sha1BlocksShaNi(extensions, data.data(), blocks);
-    EXPECT_EQ(0, std::memcmp(portable, extensions, sizeof portable)) << blocks << " blocks";
-  }
-}
-
 TEST(Sha1Test, KnownValue) {
   CSHA sha;
   sha.Update(Bytes("abc"), 3);

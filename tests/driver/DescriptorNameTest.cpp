@@ -99,7 +99,9 @@ TEST(DescriptorName, AFileNamedByADescriptorIsAnalysedAsItsOwnPathIs) {
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    if (c.removed) ASSERT_EQ(unlink(path.c_str()), 0);
+    if (c.removed) {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    }
     const RunOutput named = RunOn(name, {{c.descriptor, fd}});
     close(fd);
     EXPECT_EQ(named.out, Replaced(own.out, path, name));

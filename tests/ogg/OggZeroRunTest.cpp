@@ -138,7 +138,9 @@ class OggStrayBytes : public testing::TestWithParam<Strays> {};
 TEST_P(OggStrayBytes, PassHolesUnreadAndTakeThePagesOfTheZeroFilledTwin) {
   const Strays& param = GetParam();
   ASSERT_FALSE(param.bytes.empty());
-  if (param.shift < 0) ASSERT_EQ(param.bytes.size(), static_cast<size_t>(-param.shift)) << "to end where a hole begins";
+  if (param.shift < 0) {
+    ASSERT_EQ(param.bytes.size(), static_cast<size_t>(-param.shift)) << "to end where a hole begins";
+  }
   testsupport::TempDir dir;
   const auto [before, after] = Pages(80, 40);
   const uint64_t readAtStart = FileHandle::BytesRead();

@@ -236,11 +236,6 @@ int64_t IOFile::ZerosEnd() const {
   return handle.SkipZeros(from, size);
 }
 
-int64_t IOFile::SkipZeros() {
-  const int64_t end = ZerosEnd();
-  return end < 0 ? -1 : handle.Seek(end, FileHandle::Origin::Begin);
-}
-
 int64_t IOFile::GetPosition() {
   const int64_t at = handle.Position();
   if (at < 0) ReportError(tool, ToolSystem::kTypeError, EBADF, L"Error while getting position in %ls : %%ls\n", name.c_str());

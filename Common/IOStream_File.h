@@ -27,11 +27,9 @@ class IOFile : public IOStream {
   int64_t GetPosition() override;
   int64_t GetSize() override;
   int64_t Seek(int64_t offset, int origin) override;
-  // Moves the position past the zero bytes that start at it, to the first byte that is
-  // not zero or to the end of the file, at memory speed and over holes without reading
-  // them. The new position, -1 when the stream is not open.
-  int64_t SkipZeros();
-  // Where SkipZeros would move the position, which stays as it is.
+  // Where the zero bytes that start at the position end: the first byte that is not
+  // zero, or the end of the file, found at memory speed and over holes without reading
+  // them. The position stays as it is; -1 when the stream is not open.
   int64_t ZerosEnd() const;
   // Where the data at the position ends: the next hole of a sparse file or the end of
   // the file; INT64_MAX where the system cannot tell, -1 when the stream is not open.

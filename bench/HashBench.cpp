@@ -3,13 +3,10 @@
 //   hash_bench [SHA1] FILE BUFFERS KIB
 //     all six digests of FILE through HashFile (BUFFERS 1 or 2) or HashFileThreaded,
 //     the texts in the order of rhash --printf='%c %e %m %h %t %a\n'
-//   hash_bench [SHA1] --digest NAME FILE
-//     one digest (crc32, ed2k, md5, sha1, tth, aich: rhash's option names) of FILE, read
-//     in 1 MiB pieces and hashed on this thread through the digest set; prints its text
 //   hash_bench [SHA1] --speed NAME [MIB]
-//     that digest's speed in memory on this thread, in MiB/s as rhash -B gives it: one
-//     digest of MIB (default 256) MiB, the same 1 MiB of random bytes fed again and
-//     again through the digest set
+//     one digest's speed (crc32, ed2k, md5, sha1, tth, aich: rhash's option names) in
+//     memory on this thread, in MiB/s as rhash -B gives it: one digest of MIB (default
+//     256) MiB, the same 1 MiB of random bytes fed again and again through the digest set
 //   hash_bench --sha1-paths
 //     the SHA-1 paths this CPU runs, the one it uses first
 // SHA1 picks the SHA-1 path of the whole run:
@@ -17,17 +14,16 @@
 //                      that has the same vector units runs (the plain code when none pays)
 //   --sha1-path NAME   that path (see --sha1-paths)
 // Every line the program prints goes to standard output.
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hash/DigestSet.h"
+#include "hash/DigestTable.h"
 #include "hash/DigestType.h"
 #include "hash/FileHash.h"
 #include "hash/Sha1.h"
@@ -38,10 +34,9 @@ namespace {
 int Usage(const char* program) {
   std::printf(
       "usage: %s [--sha1-portable | --sha1-path NAME] FILE BUFFERS KIB\n"
-      "       %s [--sha1-portable | --sha1-path NAME] --digest crc32|ed2k|md5|sha1|tth|aich FILE\n"
       "       %s [--sha1-portable | --sha1-path NAME] --speed crc32|ed2k|md5|sha1|tth|aich [MIB]\n"
       "       %s --sha1-paths\n",
-      program, program, program, program);
+      program, program, program);
   return 2;
 }
 
@@ -82,15 +77,12 @@ int AllSix(const char* path, int32_t buffers, int32_t bufferSize) {
 
 constexpr size_t kPiece = 1048576;  // a multiple of 1,024, as the Tiger tree needs
 
-// The type of rhash's name of a digest, or 0 (and the reason printed).
+// The type of rhash's name of a digest, or 0 (and the reason printed). rhash calls the
+// CRC crc32; every other digest has the name it has here.
 int32_t DigestNamed(std::string_view name) {
-  struct Name {
-    std::string_view rhash;
-    int32_t type;
-  };
-  constexpr Name kNames[] = {{"crc32", CRC}, {"ed2k", ED2K}, {"md5", MD5}, {"sha1", SHA}, {"tth", TTH}, {"aich", AICH}};
-  for (const Name& n : kNames)
-    if (n.rhash == name) return n.type;
+  const std::string_view ours = name == "crc32" ? "crc" : name;
+  for (const DigestDescriptor& row : kDigests)
+    if (row.name == ours) return row.type;
   std::printf("no digest named %.*s\n", static_cast<int>(name.size()), name.data());
   return 0;
 }
@@ -122,38 +114,6 @@ int Speed(std::string_view name, int64_t mebibytes) {
   return 0;
 }
 
-int OneDigest(std::string_view name, const char* path) {
-  const int32_t type = DigestNamed(name);
-  if (type == 0) return 2;
-  uint64_t size = 0;
-  std::FILE* file = OpenSized(path, size);
-  if (file == nullptr) return 1;
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
-  const DigestSetHandle set(CreateDigestSet(type, size));
-  for (uint64_t done = 0; done < size;) {
-    const size_t want = size - done < kPiece ? static_cast<size_t>(size - done) : kPiece;
-    if (std::fread(buffer.get(), 1, want, file) != want) {
-      std::printf("cannot read %s\n", path);
-      std::fclose(file);
-      return 1;
-    }
-    UpdateDigestSet(set.get(), buffer.get(), static_cast<int32_t>(want));
-    done += want;
-  }
-  std::fclose(file);
-  char text[128];
-  const int32_t length = GetDigestResult(set.get(), type, text, sizeof text);
-  if (length < 0) {
-    std::printf("the digest failed: %d\n", length);
-    return 1;
-  }
-  // ED2K gives both variants; rhash prints the first.
-  const int32_t shown = type == ED2K ? 32 : length;
-  for (int32_t i = 0; i < shown; ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-  std::printf("%.*s\n", shown, text);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,10 +133,6 @@ int main(int argc, char** argv) {
       return 2;
     }
     next += 2;
-  }
-  if (next < argc && std::strcmp(argv[next], "--digest") == 0) {
-    if (argc - next != 3) return Usage(argv[0]);
-    return OneDigest(argv[next + 1], argv[next + 2]);
   }
   if (next < argc && std::strcmp(argv[next], "--speed") == 0) {
     if (argc - next != 2 && argc - next != 3) return Usage(argv[0]);

@@ -7,13 +7,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "hash/Sha1.h"
 #include "hash/Sha1Steps.h"
 #include "hash/Sha1VectorSchedule.h"
 
 namespace {
+
+// The schedules of two blocks (the same block twice for an odd last one), made group
+// by group while the steps of the two before run. Group g of the first block goes to
+// wk[8g .. 8g+3], of the second to wk[8g+4 .. 8g+7], each word with K of its step added.
+struct Schedule {
+  const uint8_t* first;
+  const uint8_t* second;
+  uint32_t* wk;
+  __m256i w[20];
+};
 
 // The schedule's operations on the four words of each of two blocks, one in each
 // 128-bit half (see Sha1VectorSchedule.h).
@@ -27,42 +36,20 @@ struct Avx2 {
   static Vector Rotl(Vector x) {
     return _mm256_or_si256(_mm256_slli_epi32(x, N), _mm256_srli_epi32(x, 32 - N));
   }
-};
-
-// The schedules of two blocks (the same block twice for an odd last one), made group
-// by group while the steps of the two before run. Group g of the first block goes to
-// wk[8g .. 8g+3], of the second to wk[8g+4 .. 8g+7], each word with K of its step added.
-struct Schedule {
-  const uint8_t* first;
-  const uint8_t* second;
-  uint32_t* wk;
-  __m256i w[20];
-};
-
-template <int G>
-inline void MakeGroup(Schedule& s) {
-  __m256i v;
-  if constexpr (G < 4) {
+  // Words 4g to 4g + 3 of each block, big-endian.
+  static Vector Load(const Schedule& s, int g) {
     const __m256i byteSwap = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3,  //
                                              12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
-    v = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.first + 16 * G))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.second + 16 * G)), 1);
-    v = _mm256_shuffle_epi8(v, byteSwap);
-  } else if constexpr (G < 8) {
-    v = Sha1EarlyGroup<Avx2, G>(s.w);
-  } else {
-    v = Sha1LateGroup<Avx2, G>(s.w);
+    const __m256i both = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.first + 16 * g))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.second + 16 * g)), 1);
+    return _mm256_shuffle_epi8(both, byteSwap);
   }
-  s.w[G] = v;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(s.wk + 8 * G),
-                     _mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int>(kSha1K[G / 5]))));
-}
-
-template <int... G>
-inline void MakeAll(Schedule& s, std::integer_sequence<int, G...>) {
-  (MakeGroup<G>(s), ...);
-}
+  static void StoreWithK(uint32_t* wk, int g, Vector v, uint32_t k) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wk + 8 * g),
+                       _mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int>(k))));
+  }
+};
 
 // The 80 steps of one block from its half of the schedule (Half 0 or 1); the next
 // schedule gets ten of its groups, one per eight steps.
@@ -71,7 +58,7 @@ inline void Steps(uint32_t state[5], const uint32_t* wk, Schedule& next) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 #define SHA1_WK(i) wk[8 * ((i) / 4) + 4 * Half + (i) % 4]
 #define SHA1_SCHEDULE_NEXT(q) \
-  if constexpr ((q) % 2 == 1) MakeGroup<10 * Half + (q) / 2>(next);
+  if constexpr ((q) % 2 == 1) Sha1MakeGroup<Avx2, 10 * Half + (q) / 2>(next);
   SHA1_80_STEPS_AND(SHA1_SCHEDULE_NEXT, a, b, c, d, e)
 #undef SHA1_SCHEDULE_NEXT
 #undef SHA1_WK
@@ -96,7 +83,7 @@ void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
     return Schedule{first, 2 * index + 1 < blocks ? first + 64 : first, into, {}};
   };
   Schedule start = pairAt(0, wk[0]);
-  MakeAll(start, std::make_integer_sequence<int, 20>{});
+  Sha1MakeSchedule<Avx2>(start);
   for (size_t pair = 0; pair < pairs; ++pair) {
     const uint32_t* now = wk[pair & 1];
     Schedule next = pairAt(pair + 1, wk[(pair + 1) & 1]);

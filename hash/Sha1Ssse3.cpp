@@ -5,13 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "hash/Sha1.h"
 #include "hash/Sha1Steps.h"
 #include "hash/Sha1VectorSchedule.h"
 
 namespace {
+
+// The schedule of one block, made group by group (four words each) while the steps of
+// the block before run: wk[t] = W[t] + K of step t.
+struct Schedule {
+  const uint8_t* block;
+  uint32_t* wk;
+  __m128i w[20];
+};
 
 // The schedule's operations on one block's four words (see Sha1VectorSchedule.h).
 struct Sse {
@@ -24,36 +31,15 @@ struct Sse {
   static Vector Rotl(Vector x) {
     return _mm_or_si128(_mm_slli_epi32(x, N), _mm_srli_epi32(x, 32 - N));
   }
-};
-
-// The schedule of one block, made group by group (four words each) while the steps of
-// the block before run: wk[t] = W[t] + K of step t.
-struct Schedule {
-  const uint8_t* block;
-  uint32_t* wk;
-  __m128i w[20];
-};
-
-template <int G>
-inline void MakeGroup(Schedule& s) {
-  __m128i v;
-  if constexpr (G < 4) {
+  // Words 4g to 4g + 3 of the block, big-endian.
+  static Vector Load(const Schedule& s, int g) {
     const __m128i byteSwap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
-    v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.block + 16 * G)), byteSwap);
-  } else if constexpr (G < 8) {
-    v = Sha1EarlyGroup<Sse, G>(s.w);
-  } else {
-    v = Sha1LateGroup<Sse, G>(s.w);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.block + 16 * g)), byteSwap);
   }
-  s.w[G] = v;
-  _mm_store_si128(reinterpret_cast<__m128i*>(s.wk + 4 * G),
-                  _mm_add_epi32(v, _mm_set1_epi32(static_cast<int>(kSha1K[G / 5]))));
-}
-
-template <int... G>
-inline void MakeAll(Schedule& s, std::integer_sequence<int, G...>) {
-  (MakeGroup<G>(s), ...);
-}
+  static void StoreWithK(uint32_t* wk, int g, Vector v, uint32_t k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * g), _mm_add_epi32(v, _mm_set1_epi32(static_cast<int>(k))));
+  }
+};
 
 }  // namespace
 
@@ -61,7 +47,7 @@ void Sha1BlocksSsse3(uint32_t state[5], const uint8_t* data, size_t blocks) {
   if (blocks == 0) return;
   alignas(16) uint32_t wk[2][80];
   Schedule first{data, wk[0], {}};
-  MakeAll(first, std::make_integer_sequence<int, 20>{});
+  Sha1MakeSchedule<Sse>(first);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
   for (size_t n = 0; n < blocks; ++n) {
     const uint32_t* now = wk[n & 1];
@@ -69,7 +55,7 @@ void Sha1BlocksSsse3(uint32_t state[5], const uint8_t* data, size_t blocks) {
     // step has to ask.
     Schedule next{data + 64 * (n + 1 < blocks ? n + 1 : n), wk[(n + 1) & 1], {}};
 #define SHA1_WK(i) now[i]
-#define SHA1_SCHEDULE_NEXT(q) MakeGroup<q>(next);
+#define SHA1_SCHEDULE_NEXT(q) Sha1MakeGroup<Sse, q>(next);
     SHA1_80_STEPS_AND(SHA1_SCHEDULE_NEXT, a, b, c, d, e)
 #undef SHA1_SCHEDULE_NEXT
 #undef SHA1_WK

@@ -5,6 +5,10 @@
 // works within every 128-bit half, so that a 256-bit vector carries two blocks.
 // Included only by the vector paths' files; each instantiates it with a `V` of its
 // own, so every copy is built for the instructions of its file.
+#include <cstdint>
+#include <utility>
+
+#include "hash/Sha1Steps.h"
 
 // Groups 4 to 7: W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]). The last of the
 // four needs the first, so it is computed without it and completed afterwards.
@@ -27,4 +31,32 @@ inline typename V::Vector Sha1LateGroup(const typename V::Vector (&w)[20]) {
   v = V::Xor(v, w[G - 4]);
   v = V::Xor(v, V::Middle(w[G - 1], w[G - 2]));  // W[t-6..t-3]
   return V::template Rotl<2>(v);
+}
+
+// Makes group G of a file's schedule record `s`, which holds the groups made so far
+// (`w`) and where W + K goes for the steps (`wk`): the first four are the block's
+// words, loaded by `V::Load`, the rest come from the groups before; `V::StoreWithK`
+// stores each with K of its steps added.
+template <class V, int G, class Schedule>
+inline void Sha1MakeGroup(Schedule& s) {
+  typename V::Vector v;
+  if constexpr (G < 4) {
+    v = V::Load(s, G);
+  } else if constexpr (G < 8) {
+    v = Sha1EarlyGroup<V, G>(s.w);
+  } else {
+    v = Sha1LateGroup<V, G>(s.w);
+  }
+  s.w[G] = v;
+  V::StoreWithK(s.wk, G, v, kSha1K[G / 5]);
+}
+
+// The whole schedule at once, for the first block, before any step runs.
+template <class V, class Schedule, int... G>
+inline void Sha1MakeGroups(Schedule& s, std::integer_sequence<int, G...>) {
+  (Sha1MakeGroup<V, G>(s), ...);
+}
+template <class V, class Schedule>
+inline void Sha1MakeSchedule(Schedule& s) {
+  Sha1MakeGroups<V>(s, std::make_integer_sequence<int, 20>{});
 }

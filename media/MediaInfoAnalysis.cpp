@@ -212,18 +212,14 @@ MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
   ChildResult result = prefetched ? worker_.Collect() : call();
   // The worker that crashed is gone; the call starts a fresh one.
   if (result.outcome == ChildOutcome::Crashed) result = call();
-  if (result.outcome == ChildOutcome::Finished && result.bytes == kNotReached) {
+  // No worker could be made (out of processes or descriptors, say), or the file could
+  // not be handed to it: the library never saw the file, so nothing is known of it,
+  // and a later run may well analyse it.
+  const bool handedOver = result.outcome != ChildOutcome::Finished || result.bytes != kNotReached;
+  if (!handedOver || result.outcome == ChildOutcome::NotStarted) {
     MediaInfoAnalysis notReached;
     notReached.status = MediaInfoAnalysis::Status::NotReached;
-    notReached.stopLine = kNotReachedLine;
-    return notReached;
-  }
-  // No worker could be made (out of processes or descriptors, say): the library never
-  // saw the file, so nothing is known of it, and a later run may well analyse it.
-  if (result.outcome == ChildOutcome::NotStarted) {
-    MediaInfoAnalysis notReached;
-    notReached.status = MediaInfoAnalysis::Status::NotReached;
-    notReached.stopLine = StopLine(result, limits_);
+    notReached.stopLine = handedOver ? StopLine(result, limits_) : kNotReachedLine;
     return notReached;
   }
   std::optional<MediaInfoSnapshot> fields;

@@ -213,22 +213,23 @@ TEST_F(FileStream, LongPatternsUseFullWidthCounts) {
   EXPECT_EQ(file.GetPosition(), 40000);
 }
 
-TEST_F(FileStream, SkipZerosStopsAtTheFirstOtherByte) {
+TEST_F(FileStream, ZerosEndIsTheFirstOtherByte) {
   std::string content = "ab" + std::string(3 << 20, '\0') + "c" + std::string(10, '\0');
   const std::string path = Make("zeros.bin", content);
   IOFile file(&tool, path, kOggMode, false);
-  EXPECT_EQ(file.SkipZeros(), 0);  // 'a' is no zero
+  EXPECT_EQ(file.ZerosEnd(), 0);  // 'a' is no zero
   EXPECT_EQ(file.Seek(2, 0), 2);
   EXPECT_EQ(file.ZerosEnd(), 2 + (3 << 20));
   EXPECT_EQ(file.GetPosition(), 2);  // only told, not moved
-  EXPECT_EQ(file.SkipZeros(), 2 + (3 << 20));
+  EXPECT_EQ(file.Seek(file.ZerosEnd(), 0), 2 + (3 << 20));
   char c = 0;
   EXPECT_EQ(file.Read(&c, 1), 1);
   EXPECT_EQ(c, 'c');
-  EXPECT_EQ(file.SkipZeros(), static_cast<int64_t>(content.size()));  // zeros to the end
-  EXPECT_EQ(file.SkipZeros(), static_cast<int64_t>(content.size()));
+  EXPECT_EQ(file.ZerosEnd(), static_cast<int64_t>(content.size()));  // zeros to the end
+  EXPECT_EQ(file.Seek(file.ZerosEnd(), 0), static_cast<int64_t>(content.size()));
+  EXPECT_EQ(file.ZerosEnd(), static_cast<int64_t>(content.size()));
   IOFile closed(&tool);
-  EXPECT_EQ(closed.SkipZeros(), -1);
+  EXPECT_EQ(closed.ZerosEnd(), -1);
 }
 
 }  // namespace

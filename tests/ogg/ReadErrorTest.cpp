@@ -44,7 +44,8 @@ TEST(OggReadError, ZerosArePassedOnlyUpToAFailedRead) {
     ToolSystem tool(nullptr, 0, 0);
     IOFile file(&tool, path, 0x10301, false);  // as the reader opens it
     ASSERT_EQ(file.Seek(static_cast<int64_t>(before.size()), 0), static_cast<int64_t>(before.size()));
-    EXPECT_EQ(file.SkipZeros(), failsAt);
+    EXPECT_EQ(file.ZerosEnd(), failsAt);
+    ASSERT_EQ(file.Seek(failsAt, 0), failsAt);
     char byte = 0;
     EXPECT_EQ(file.Read(&byte, 1), -1);
     EXPECT_NE(tool.LastLine().find(L"Error while reading"), std::wstring::npos);

@@ -1,5 +1,6 @@
 #include "hash/Sha1.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -30,6 +31,12 @@ void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks) {
     state[3] += d;
     state[4] += e;
   }
+}
+
+// Until the two chains are interleaved here, the plain code runs each chain in turn.
+void Sha1BlocksTwoStatesPortable(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
+  Sha1BlocksPortable(first, data, blocks);
+  Sha1BlocksPortable(second, data, blocks);
 }
 
 namespace {
@@ -77,11 +84,11 @@ bool RunsEverywhere() { return true; }
 // Best first: the choice is the first one this CPU runs.
 constexpr Sha1Path kPaths[] = {
 #if defined(__x86_64__) || defined(__i386__)
-    {"sha-ni", Sha1BlocksShaNi, CpuHasShaNi, true},
-    {"avx2", Sha1BlocksAvx2, CpuHasAvx2, false},
-    {"ssse3", Sha1BlocksSsse3, CpuHasSsse3, false},
+    {"sha-ni", Sha1BlocksShaNi, Sha1BlocksTwoStatesShaNi, CpuHasShaNi, true},
+    {"avx2", Sha1BlocksAvx2, Sha1BlocksTwoStatesAvx2, CpuHasAvx2, false},
+    {"ssse3", Sha1BlocksSsse3, Sha1BlocksTwoStatesSsse3, CpuHasSsse3, false},
 #endif
-    {"portable", Sha1BlocksPortable, RunsEverywhere, false},
+    {"portable", Sha1BlocksPortable, Sha1BlocksTwoStatesPortable, RunsEverywhere, false},
 };
 
 const Sha1Path* BestPath(bool shaExtensions) {
@@ -112,6 +119,7 @@ bool CpuHasAvx2() { return Features().avx2; }
 std::span<const Sha1Path> Sha1Paths() { return kPaths; }
 
 Sha1BlocksFunction Sha1Blocks() { return ChosenPath().blocks; }
+Sha1BlocksTwoStatesFunction Sha1BlocksTwoStates() { return ChosenPath().twoStates; }
 
 namespace sha1_testing {
 
@@ -151,6 +159,37 @@ void CSHA::Update(const uint8_t* bytes, uint32_t length) {
   const Sha1BlocksFunction compress = Sha1Blocks();
   FeedBlocks(block_, held, bytes, length,
              [this, compress](const uint8_t* blocks, size_t count) { compress(state_, blocks, count); });
+}
+
+void CSHA::UpdateTogether(CSHA& first, CSHA& second, const uint8_t* bytes, uint32_t length) {
+  const size_t held = first.byteCount_ % 64;
+  if (length == 0) return;
+  if (held != second.byteCount_ % 64) {
+    first.Update(bytes, length);
+    second.Update(bytes, length);
+    return;
+  }
+  // The unfinished block and the tail are the same bytes in both: each takes them on
+  // its own, and only the whole blocks in between are compressed together.
+  const uint32_t head = held == 0 ? 0 : std::min<uint32_t>(length, static_cast<uint32_t>(64 - held));
+  if (head > 0) {
+    first.Update(bytes, head);
+    second.Update(bytes, head);
+    bytes += head;
+    length -= head;
+  }
+  const size_t blocks = length / 64;
+  if (blocks > 0) {
+    Sha1BlocksTwoStates()(first.state_, second.state_, bytes, blocks);
+    first.byteCount_ += 64 * blocks;
+    second.byteCount_ += 64 * blocks;
+    bytes += 64 * blocks;
+    length -= static_cast<uint32_t>(64 * blocks);
+  }
+  if (length > 0) {
+    first.Update(bytes, length);
+    second.Update(bytes, length);
+  }
 }
 
 void CSHA::Final(uint8_t out[20]) {

@@ -23,6 +23,10 @@ class CSHA final : public CAICHHashAlgo {
   void Update(const uint8_t* bytes, uint32_t length) override;
   void Final(uint8_t out[20]) override;
   void GetHash(uint8_t out[20]) const override;
+  // Feeds the same bytes to two hashes. While both hold the same number of bytes of an
+  // unfinished block, each whole block goes through one compression that takes both
+  // states (see Sha1BlocksTwoStates); otherwise each is fed on its own.
+  static void UpdateTogether(CSHA& first, CSHA& second, const uint8_t* bytes, uint32_t length);
 
  private:
   uint64_t byteCount_;
@@ -41,6 +45,15 @@ void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, size_t blocks);
 // BMI1 and BMI2). Only called when the CPU has what they need.
 void Sha1BlocksSsse3(uint32_t state[5], const uint8_t* data, size_t blocks);
 void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks);
+// The same blocks into two independent states at once: the message schedule is made
+// once, and the two chains' steps are interleaved. Each gives what two calls of its
+// one-state path give.
+using Sha1BlocksTwoStatesFunction = void (*)(uint32_t first[5], uint32_t second[5], const uint8_t* data,
+                                             size_t blocks);
+void Sha1BlocksTwoStatesPortable(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks);
+void Sha1BlocksTwoStatesShaNi(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks);
+void Sha1BlocksTwoStatesSsse3(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks);
+void Sha1BlocksTwoStatesAvx2(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks);
 bool CpuHasShaNi();
 bool CpuHasSsse3();
 bool CpuHasAvx2();
@@ -49,6 +62,7 @@ bool CpuHasAvx2();
 struct Sha1Path {
   std::string_view name;
   Sha1BlocksFunction blocks;
+  Sha1BlocksTwoStatesFunction twoStates;
   bool (*runsHere)();
   bool shaExtensions;  // it is the path of the CPU's SHA extensions
 };
@@ -56,3 +70,4 @@ struct Sha1Path {
 std::span<const Sha1Path> Sha1Paths();
 // The first path of that list that this CPU runs, decided at the first call.
 Sha1BlocksFunction Sha1Blocks();
+Sha1BlocksTwoStatesFunction Sha1BlocksTwoStates();

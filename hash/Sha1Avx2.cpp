@@ -91,3 +91,9 @@ void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
     if (2 * pair + 1 < blocks) Steps<1>(state, now, next);
   }
 }
+
+// Until the two chains are interleaved here, each chain runs in turn.
+void Sha1BlocksTwoStatesAvx2(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
+  Sha1BlocksAvx2(first, data, blocks);
+  Sha1BlocksAvx2(second, data, blocks);
+}

@@ -60,3 +60,9 @@ void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, size_t blocks) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(r.abcd, 0x1B));
   state[4] = static_cast<uint32_t>(_mm_extract_epi32(r.e[0], 3));
 }
+
+// Until the two chains are interleaved here, each chain runs in turn.
+void Sha1BlocksTwoStatesShaNi(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
+  Sha1BlocksShaNi(first, data, blocks);
+  Sha1BlocksShaNi(second, data, blocks);
+}

@@ -66,3 +66,9 @@ void Sha1BlocksSsse3(uint32_t state[5], const uint8_t* data, size_t blocks) {
     e = state[4] += e;
   }
 }
+
+// Until the two chains are interleaved here, each chain runs in turn.
+void Sha1BlocksTwoStatesSsse3(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
+  Sha1BlocksSsse3(first, data, blocks);
+  Sha1BlocksSsse3(second, data, blocks);
+}

@@ -70,10 +70,12 @@ MediaInfoSnapshot Snapshot(const std::string& openPath, const NamedAs* names) {
 // A request for a descriptor name: its path, a NUL (no path holds one) and the
 // identity of the file handed over with it.
 std::string DescriptorRequest(const std::string& fullPath, const FileIdentity& file) {
-  char identity[128];
-  std::snprintf(identity, sizeof identity, "%llu %llu %lld %lld %lld", static_cast<unsigned long long>(file.device),
-                static_cast<unsigned long long>(file.inode), static_cast<long long>(file.size),
-                static_cast<long long>(file.modifiedNanoseconds), static_cast<long long>(file.changedNanoseconds));
+  char identity[192];
+  std::snprintf(identity, sizeof identity, "%llu %llu %lld %lld %lld %lld %lld",
+                static_cast<unsigned long long>(file.device), static_cast<unsigned long long>(file.inode),
+                static_cast<long long>(file.size), static_cast<long long>(file.modified.seconds),
+                static_cast<long long>(file.modified.nanoseconds), static_cast<long long>(file.changed.seconds),
+                static_cast<long long>(file.changed.nanoseconds));
   return fullPath + '\0' + identity;
 }
 
@@ -87,8 +89,9 @@ std::optional<FileIdentity> ParseIdentity(std::string_view text) {
     at = next == end ? end : next + 1;
     return true;
   };
-  if (!take(file.device) || !take(file.inode) || !take(file.size) || !take(file.modifiedNanoseconds) ||
-      !take(file.changedNanoseconds) || at != end)
+  if (!take(file.device) || !take(file.inode) || !take(file.size) || !take(file.modified.seconds) ||
+      !take(file.modified.nanoseconds) || !take(file.changed.seconds) || !take(file.changed.nanoseconds) ||
+      at != end)
     return std::nullopt;
   return file;
 }

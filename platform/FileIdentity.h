@@ -13,12 +13,21 @@
 // rsync -t, touch -r) sets the modification time back, but no one can set the inode's
 // change time: every write moves it. Two equal identities taken at two moments mean
 // the same file, not written in between (as far as the file system's clock can tell).
+//
+// A time is kept as the file system gives it, seconds and nanoseconds apart: anyone may
+// date a file past 2262, where the nanoseconds since 1970 no longer fit 64 bits.
+struct FileTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;  // 0 to 999,999,999
+  bool operator==(const FileTime&) const = default;
+};
+
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
-  int64_t modifiedNanoseconds = 0;
-  int64_t changedNanoseconds = 0;
+  FileTime modified;
+  FileTime changed;
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -70,22 +70,30 @@ TEST(DescriptorName, AFileNamedByADescriptorIsAnalysedAsItsOwnPathIs) {
     const char* file;     // the file's own name
     int descriptor;       // its number in kestro
     bool removed;         // no folder holds the file any more
+    int64_t modified;     // the modification time to give the file (Unix seconds), or 0
   };
+  // Anyone may date a file past 2262, where nanoseconds since 1970 overflow 64 bits.
+  constexpr int64_t k2300 = 10413792000;
   const Case cases[] = {
-      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, false},
-      {"/dev/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false},
-      {"/proc/self/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false},
-      {"/dev/stdin", "mp4-h264-aac.mp4", "g.mp4", 0, false},
-      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, false},
+      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, false, 0},
+      {"/dev/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false, 0},
+      {"/proc/self/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false, 0},
+      {"/dev/stdin", "mp4-h264-aac.mp4", "g.mp4", 0, false, 0},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, false, 0},
       // The APE tag's fields are read here by the name the library gives the file.
-      {"/dev/stdin", "mp3-ape.mp3", "t.mp3", 0, false},
-      {"link", "avi-divx-mp3vbr.avi", "b.avi", 0, false},
-      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, true},
+      {"/dev/stdin", "mp3-ape.mp3", "t.mp3", 0, false, 0},
+      {"link", "avi-divx-mp3vbr.avi", "b.avi", 0, false, 0},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, true, 0},
+      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, false, k2300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " on " + c.fixture);
     TempDir media;
     const std::string path = media.Write(c.file, ReadFile(FixturePath(c.fixture)));
+    if (c.modified != 0) {
+      const struct timespec times[2] = {{c.modified, 0}, {c.modified, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
     const RunOutput own = RunOn(path, {});
     // Not two runs that fail alike.
     EXPECT_NE(own.out.find(" Duration: "), std::string::npos) << own.out;

@@ -268,6 +268,30 @@ TEST(Files, IdentityTellsWhetherThePathStillNamesTheOpenFile) {
 
 // A writer that opens the file just while it is opened for reading breaks the read
 // lease, and the kernel's news of that (SIGIO) must not end the reader.
+// Anyone may date a file past 2262 (touch -d 2300-01-01), where the nanoseconds since
+// 1970 no longer fit 64 bits: the identity keeps the file system's seconds and
+// nanoseconds as they are, and two such times a nanosecond apart still differ.
+TEST(Files, IdentityKeepsTimesPast2262) {
+  constexpr int64_t k2300 = 10413792000;  // 2300-01-01 00:00:00 UTC
+  TempDir dir;
+  const std::string path = dir.Write("a.avi", "0123456789");
+  const struct timespec times[2] = {{k2300, 5}, {k2300, 5}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const std::optional<FileIdentity> first = PathIdentity(path);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->modified, (FileTime{k2300, 5}));
+  std::FILE* file = OpenFileForReading(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(OpenFileIdentity(file), first);
+  std::fclose(file);
+  const struct timespec later[2] = {{k2300, 6}, {k2300, 6}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  const std::optional<FileIdentity> second = PathIdentity(path);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->modified, (FileTime{k2300, 6}));
+  EXPECT_NE(second, first);
+}
+
 TEST(Files, AWriterOpeningTheFileDoesNotEndTheReader) {
   TempDir dir;
   const std::string path = dir.Write("growing.mkv", "data");

@@ -1,6 +1,7 @@
 #include "tests/udp/TestServer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -288,4 +289,9 @@ void TestServer::SendDue() {
       answered_.notify_all();
     }
   }
+}
+
+ProcessClientSetUp::ProcessClientSetUp() {
+  home.WriteSettings(TestSettingsText());
+  setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
 }

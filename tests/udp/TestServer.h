@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/UdpSocket.h"
+#include "tests/udp/TestConfig.h"
 #include "udp/UdpSettings.h"
 
 // The service's side of the UDP interface, on loopback, for one test: it binds the
@@ -126,4 +127,13 @@ class TestServer {
   size_t answersSent_ = 0;
   std::condition_variable answered_;
   std::vector<Pending> pending_;  // touched by the server thread only
+};
+
+// The process's client (the program's free functions) and a test server for the user
+// alice: the settings of the test values in a home of their own, which the client
+// finds through XDG_CONFIG_HOME. The test logs in itself.
+struct ProcessClientSetUp {
+  ProcessClientSetUp();
+  TempConfigHome home;
+  TestServer server{"alice", "s3cr3t-key", TestSharedValues()};
 };

@@ -289,10 +289,8 @@ TEST_F(KestroAutocreq, AnUndeliveredReportEndsTheRun) {
 // The program's free functions drive one client for the whole process, which finds
 // its settings through XDG_CONFIG_HOME.
 TEST(UdpApi, FreeFunctionsDriveTheProcessClient) {
-  TempConfigHome home;
-  home.WriteSettings(TestSettingsText());
-  setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
-  TestServer server("alice", "s3cr3t-key", TestSharedValues());
+  ProcessClientSetUp setUp;
+  TestServer& server = setUp.server;
   ASSERT_TRUE(server.started());
   testing::internal::CaptureStdout();
   ASSERT_EQ(UdpApiInit("alice", "s3cr3t-key", server.host(), 0, 1, true), 1);

@@ -53,10 +53,8 @@ class UdpRenewal : public testing::TestWithParam<RenewalCase> {};
 
 TEST_P(UdpRenewal, TriesFollowTheReportNumbers) {
   const RenewalCase& c = GetParam();
-  TempConfigHome home;
-  home.WriteSettings(TestSettingsText());
-  setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
-  TestServer server("alice", "s3cr3t-key", TestSharedValues());
+  ProcessClientSetUp setUp;
+  TestServer& server = setUp.server;
   ASSERT_TRUE(server.started());
   testing::internal::CaptureStdout();
   ASSERT_EQ(UdpApiInit("alice", "s3cr3t-key", server.host(), 0, 1, false), 1);

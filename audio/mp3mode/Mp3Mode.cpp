@@ -104,7 +104,14 @@ Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
 
   int audio = -1;
   {
-    const MediaContainerHandle container(OpenMediaContainer(path));
+    std::string notReached;
+    const MediaContainerHandle container(OpenMediaContainer(path, false, &notReached));
+    // The media library never saw the song: its audio and tag elements are not known,
+    // rather than absent, so no "ostfile" is given; a later run makes the whole one.
+    if (container == nullptr && !notReached.empty()) {
+      report += notReached;
+      return Mp3Outcome::NotReached;
+    }
     StepMediaContainer(container.get());
     audio = WriteMediaAudioXml(container.get(), ostfile);
   }

@@ -27,6 +27,10 @@ enum class Mp3Outcome {
   NotDelivered,  // the "ostfile" report, or the renewal before it, failed: not done
   FileChanged,   // a submission found the path naming another file: nothing recorded
   ReadError,     // the file could not be opened or read whole: no hash, so not done and not exported
+  // Nothing is known of the file, so it is neither sent, done nor exported, and its
+  // report holds the line that says why: the media library never reached it (no worker
+  // could be started for it, or a descriptor name's file could not be handed over).
+  NotReached,
 };
 
 // The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are

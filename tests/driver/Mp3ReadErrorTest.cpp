@@ -2,14 +2,21 @@
 // a chosen place: a file that could not be opened or read whole is logged but gets no
 // done or export entry, as a file whose hashing failed, so that a later run takes it
 // again; a file with nothing to hash (tags only) is done, as before.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "media/MediaInfoAnalysis.h"
 #include "platform/FileHandle.h"
 #include "platform/Files.h"
+#include "platform/WorkerThreads.h"
 #include "tests/driver/InProcessRun.h"
 #include "tests/driver/ResultSuffix.h"
 
@@ -101,6 +108,43 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
     EXPECT_EQ(run.done, c.done ? WithCrLf(path + "\n") : "");
     EXPECT_EQ(run.links, c.done ? WithCrLf("ed2k://|file|song.mp3|128||/\n") : "");
   }
+}
+
+// The media library never saw the song: no worker could be started for it (while one
+// of our own threads runs, none is forked, and the worker there was is ended first, as
+// a worker killed from outside). The song's report is the line that says so, in the
+// log too, with no "ostfile" (its audio elements are not known); it gets no done or
+// export entry, and the next run, which can start a worker, takes it whole.
+TEST(Mp3ReadError, ASongTheMediaLibraryNeverSawIsNotDone) {
+  TempDir dir;
+  const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-ape.mp3")));
+  const std::string line = "Analysis stopped: no process for the media library could be started (" +
+                           std::string(std::strerror(EDEADLK)) + ")\n";
+  MediaInfoWorker& library = ProgramMediaInfoWorker();
+  ASSERT_EQ(library.Analyse(path).status, MediaInfoAnalysis::Status::Analysed);
+  const pid_t worker = library.WorkerPid();
+  ASSERT_GT(worker, 0);
+  Mp3Run unreached;
+  {
+    const WorkerThreadMark running;
+    ASSERT_EQ(kill(worker, SIGKILL), 0);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(worker), &ended, WEXITED | WNOWAIT), 0);  // left for its reaper
+    unreached = RunMp3Mode(dir, path);
+  }
+  EXPECT_NE(unreached.out.find(" SHA1  : "), std::string::npos) << unreached.out;  // the song was hashed
+  EXPECT_EQ(unreached.out.substr(unreached.out.size() - std::min(unreached.out.size(), line.size())), line);
+  EXPECT_EQ(unreached.out.find("<ostfile>"), std::string::npos) << unreached.out;
+  EXPECT_EQ(unreached.log, WithCrLf("File: " + path + "\n" + line));
+  EXPECT_EQ(unreached.done, "");
+  EXPECT_EQ(unreached.links, "");
+
+  const Mp3Run reached = RunMp3Mode(dir, path);
+  EXPECT_NE(reached.out.find(" <channels>1</channels>\n"), std::string::npos) << reached.out;
+  EXPECT_NE(reached.out.find(" <song_title><![CDATA[Ape Song]]></song_title>\n"), std::string::npos) << reached.out;
+  EXPECT_EQ(reached.out.find("Analysis stopped"), std::string::npos) << reached.out;
+  EXPECT_EQ(reached.done, WithCrLf(path + "\n"));
+  EXPECT_EQ(reached.links, WithCrLf("ed2k://|file|song.mp3|8710||/\n"));
 }
 
 // The real program, as `ulimit -n 5; kestro -9z -done:done.txt song.mp3` runs it: the

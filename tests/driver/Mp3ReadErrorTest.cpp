@@ -1,24 +1,21 @@
 // The mp3 mode in the file loop, in this process, on a file whose audio reader fails at
 // a chosen place: a file that could not be opened or read whole is logged but gets no
 // done or export entry, as a file whose hashing failed, so that a later run takes it
-// again; a file with nothing to hash (tags only) is done, as before.
-#include <sys/wait.h>
-
+// again; a file with nothing to hash (tags only) is done, as before. A song the media
+// library never reached is left to a later run the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "media/MediaInfoAnalysis.h"
 #include "platform/FileHandle.h"
 #include "platform/Files.h"
 #include "platform/WorkerThreads.h"
 #include "tests/driver/InProcessRun.h"
 #include "tests/driver/ResultSuffix.h"
+#include "tests/media/NoMediaLibraryWorker.h"
 
 using testsupport::FixturePath;
 using testsupport::ReadFile;
@@ -110,26 +107,18 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
   }
 }
 
-// The media library never saw the song: no worker could be started for it (while one
-// of our own threads runs, none is forked, and the worker there was is ended first, as
-// a worker killed from outside). The song's report is the line that says so, in the
-// log too, with no "ostfile" (its audio elements are not known); it gets no done or
-// export entry, and the next run, which can start a worker, takes it whole.
+// The media library never saw the song: no worker could be started for it. The song's
+// report is the line that says so, in the log too, with no "ostfile" (its audio
+// elements are not known); it gets no done or export entry, and the next run, which
+// can start a worker, takes it whole.
 TEST(Mp3ReadError, ASongTheMediaLibraryNeverSawIsNotDone) {
   TempDir dir;
   const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-ape.mp3")));
-  const std::string line = "Analysis stopped: no process for the media library could be started (" +
-                           std::string(std::strerror(EDEADLK)) + ")\n";
-  MediaInfoWorker& library = ProgramMediaInfoWorker();
-  ASSERT_EQ(library.Analyse(path).status, MediaInfoAnalysis::Status::Analysed);
-  const pid_t worker = library.WorkerPid();
-  ASSERT_GT(worker, 0);
+  const std::string line = NotStartedLine();
+  ASSERT_TRUE(EndProgramMediaLibraryWorker(path));
   Mp3Run unreached;
   {
     const WorkerThreadMark running;
-    ASSERT_EQ(kill(worker, SIGKILL), 0);
-    siginfo_t ended{};
-    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(worker), &ended, WEXITED | WNOWAIT), 0);  // left for its reaper
     unreached = RunMp3Mode(dir, path);
   }
   EXPECT_NE(unreached.out.find(" SHA1  : "), std::string::npos) << unreached.out;  // the song was hashed

@@ -19,6 +19,8 @@
 #include "audio/mp3mode/Mp3Analysis.h"
 #include "audio/mp3mode/Mp3Mode.h"
 #include "hash/FileHash.h"
+#include "platform/WorkerThreads.h"
+#include "tests/media/NoMediaLibraryWorker.h"
 
 namespace {
 
@@ -156,6 +158,35 @@ TEST(Mp3Audio, DurationIsWholeSecondsOfFrames) {
   EXPECT_EQ(h.duration, 12000);
   EXPECT_NE(h.printed.find(" Total number of frames: 1669,"), std::string::npos);
   EXPECT_NE(h.printed.find("Length: 02:00\n"), std::string::npos);
+}
+
+// With autocreq, a song the media library never reached is not sent (no report number
+// is taken for it, nor a renewal tried) and not done: its report is the line that says
+// why the library did not see it, and nothing else.
+TEST(Mp3Mode, ASongTheMediaLibraryNeverReachedIsNotSent) {
+  const std::string path = FixturePath("mp3-ape.mp3");
+  ASSERT_TRUE(EndProgramMediaLibraryWorker(path));
+  int32_t reportCount = 0;
+  int32_t renewedForReport = -1;
+  uint8_t fingerprint[424] = {};
+  Mp3ModeRun run{true, 0, &reportCount, &renewedForReport, fingerprint, {}};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string report;
+  Mp3Outcome outcome = Mp3Outcome::Done;
+  testing::internal::CaptureStdout();
+  {
+    const WorkerThreadMark running;
+    outcome = ProcessMp3File(run, report, file, path, static_cast<int64_t>(std::filesystem::file_size(path)));
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  std::fclose(file);
+  EXPECT_EQ(outcome, Mp3Outcome::NotReached);
+  EXPECT_EQ(report, NotStartedLine());
+  EXPECT_EQ(reportCount, 0);
+  EXPECT_EQ(renewedForReport, -1);
+  EXPECT_NE(printed.find(" SHA1  : "), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Giving up!"), std::string::npos) << printed;
 }
 
 // --- the real program -------------------------------------------------------------

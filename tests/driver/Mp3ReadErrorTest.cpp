@@ -3,6 +3,9 @@
 // done or export entry, as a file whose hashing failed, so that a later run takes it
 // again; a file with nothing to hash (tags only) is done, as before. A song the media
 // library never reached is left to a later run the same way.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "media/MediaInfoAnalysis.h"
 #include "platform/FileHandle.h"
 #include "platform/Files.h"
 #include "platform/WorkerThreads.h"
@@ -107,33 +111,47 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
   }
 }
 
-// The media library never saw the song: no worker could be started for it. The song's
-// report is the line that says so, in the log too, with no "ostfile" (its audio
-// elements are not known); it gets no done or export entry, and the next run, which
-// can start a worker, takes it whole.
+// The media library never saw the song: no worker could be started for it, or the
+// worker was handed another file than the one a descriptor name gives here. The
+// song's report is the line that says so, in the log too, with no "ostfile" (its
+// audio elements are not known); it gets no done or export entry, and the next run,
+// in which the library reaches it, takes it whole.
 TEST(Mp3ReadError, ASongTheMediaLibraryNeverSawIsNotDone) {
-  TempDir dir;
-  const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-ape.mp3")));
-  const std::string line = NotStartedLine();
-  ASSERT_TRUE(EndProgramMediaLibraryWorker(path));
-  Mp3Run unreached;
-  {
-    const WorkerThreadMark running;
-    unreached = RunMp3Mode(dir, path);
-  }
-  EXPECT_NE(unreached.out.find(" SHA1  : "), std::string::npos) << unreached.out;  // the song was hashed
-  EXPECT_EQ(unreached.out.substr(unreached.out.size() - std::min(unreached.out.size(), line.size())), line);
-  EXPECT_EQ(unreached.out.find("<ostfile>"), std::string::npos) << unreached.out;
-  EXPECT_EQ(unreached.log, WithCrLf("File: " + path + "\n" + line));
-  EXPECT_EQ(unreached.done, "");
-  EXPECT_EQ(unreached.links, "");
+  enum class Way { NoWorker, AnotherFileHandedOver };
+  for (const Way way : {Way::NoWorker, Way::AnotherFileHandedOver}) {
+    SCOPED_TRACE(way == Way::NoWorker ? "no worker" : "another file handed over");
+    TempDir dir;
+    const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-ape.mp3")));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string name = way == Way::NoWorker ? path : "/dev/fd/" + std::to_string(fd);
+    std::string line = NotStartedLine();
+    Mp3Run unreached;
+    if (way == Way::NoWorker) {
+      ASSERT_TRUE(EndProgramMediaLibraryWorker(path));
+      const WorkerThreadMark running;
+      unreached = RunMp3Mode(dir, name);
+    } else {
+      line = "Analysis stopped: the media library could not open the file that the descriptor names\n";
+      media_info_testing::HandOverInstead(dir.Write("copy.mp3", ReadFile(path)));
+      unreached = RunMp3Mode(dir, name);
+      media_info_testing::HandOverInstead("");
+    }
+    EXPECT_NE(unreached.out.find(" SHA1  : "), std::string::npos) << unreached.out;  // the song was hashed
+    EXPECT_EQ(unreached.out.substr(unreached.out.size() - std::min(unreached.out.size(), line.size())), line);
+    EXPECT_EQ(unreached.out.find("<ostfile>"), std::string::npos) << unreached.out;
+    EXPECT_EQ(unreached.log, WithCrLf("File: " + name + "\n" + line));
+    EXPECT_EQ(unreached.done, "");
+    EXPECT_EQ(unreached.links, "");
 
-  const Mp3Run reached = RunMp3Mode(dir, path);
-  EXPECT_NE(reached.out.find(" <channels>1</channels>\n"), std::string::npos) << reached.out;
-  EXPECT_NE(reached.out.find(" <song_title><![CDATA[Ape Song]]></song_title>\n"), std::string::npos) << reached.out;
-  EXPECT_EQ(reached.out.find("Analysis stopped"), std::string::npos) << reached.out;
-  EXPECT_EQ(reached.done, WithCrLf(path + "\n"));
-  EXPECT_EQ(reached.links, WithCrLf("ed2k://|file|song.mp3|8710||/\n"));
+    const Mp3Run reached = RunMp3Mode(dir, name);
+    close(fd);
+    EXPECT_NE(reached.out.find(" <channels>1</channels>\n"), std::string::npos) << reached.out;
+    EXPECT_NE(reached.out.find(" <song_title><![CDATA[Ape Song]]></song_title>\n"), std::string::npos) << reached.out;
+    EXPECT_EQ(reached.out.find("Analysis stopped"), std::string::npos) << reached.out;
+    EXPECT_EQ(reached.done, WithCrLf(name + "\n"));
+    EXPECT_EQ(reached.links, WithCrLf("ed2k://|file|" + name.substr(name.rfind('/') + 1) + "|8710||/\n"));
+  }
 }
 
 // The real program, as `ulimit -n 5; kestro -9z -done:done.txt song.mp3` runs it: the

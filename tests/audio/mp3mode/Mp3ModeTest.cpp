@@ -25,6 +25,7 @@
 namespace {
 
 using testsupport::FixturePath;
+using testsupport::Replaced;
 
 // `sha1sum FILE`'s digest: the oracle for the audio hash of an untagged file.
 std::string Sha1sum(const std::string& path) {
@@ -274,12 +275,6 @@ Mp3ModeRunFiles RunMp3ModeOn(const std::string& name, const std::map<int, int>& 
   static const std::regex handle("(created |free)\\([0-9A-Fa-f]+\\)");
   return {std::regex_replace(result.out, handle, "$1(handle)"), testsupport::ReadFile(dir.str() + "/run.log"),
           testsupport::ReadFile(dir.str() + "/done.txt"), testsupport::ReadFile(dir.str() + "/links.txt")};
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 // The "ostfile" children that name the file: its last path step and its innermost folder.

@@ -36,10 +36,11 @@ enum class Mp3Outcome {
 
 // The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are
 // passed over. For a descriptor name (/dev/stdin, /dev/fd/N) that is the name of the
-// file the open `file` stands for; the report still shows the name given. Hashes the audio without tags, makes the fingerprint and either
-// writes the "ostfile" XML into `report` or, with autocreq, submits it and then the
-// fingerprint report. When a submission finds the path naming another file than the
-// one opened, that report and any after it are not sent.
+// file the open `file` stands for; the report still shows the name given. Hashes the
+// audio without tags, makes the fingerprint and either writes the "ostfile" XML into
+// `report` or, with autocreq, submits it and then the fingerprint report. When a
+// submission finds the path naming another file than the one opened, that report and
+// any after it are not sent.
 [[nodiscard]] Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
                                         const std::string& path, int64_t fileSize);
 

@@ -161,7 +161,7 @@ bool ProcessFiles(Settings& settings, const std::vector<std::string>& list) {
 
     bool analysed = false;
     // A file the analysis could not read is not done either: a later run takes it again.
-    bool readable = true;
+    bool readable = mp3 != Mp3Outcome::NotReached;
     if (!settings.hashMode) {
       const int result = ParseAndReport(settings, report, path, size, stillTheFileOpened);
       AtStage(FileLoopStage::Analysed, path);

@@ -42,6 +42,17 @@ bool Send(const std::string& data, int32_t retries) {
 // audio elements, its fingerprint): only while both are one file.
 bool StillTheFile(const Mp3ModeRun& run) { return !run.stillTheFileOpened || run.stillTheFileOpened(); }
 
+constexpr const char* kOwnNameUnknownLine =
+    "Analysis stopped: the name of the file that the descriptor names could not be read\n";
+
+// The name the extension rule looks at. A descriptor name (/dev/stdin, /dev/fd/3) says
+// nothing of the file: the file's own name is taken, as the system gives it for the
+// open file. Empty when the system gives none.
+std::string NameOfTheFile(const std::string& path, std::FILE* file) {
+  if (!IsOwnDescriptorName(path)) return path;
+  return DescriptorFileName(fileno(file));
+}
+
 }  // namespace
 
 bool HasMp3Extension(const std::string& path) {
@@ -77,7 +88,12 @@ std::string BuildFingerprintReport(uint32_t hashedLength, const std::string& sha
 
 Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file, const std::string& path,
                           int64_t fileSize) {
-  if (!HasMp3Extension(path)) return Mp3Outcome::Done;
+  const std::string name = NameOfTheFile(path, file);
+  if (name.empty()) {
+    report += kOwnNameUnknownLine;
+    return Mp3Outcome::NotReached;
+  }
+  if (!HasMp3Extension(name)) return Mp3Outcome::Done;
   // The container's analysis runs in the media library's worker while the audio is
   // hashed and decoded here; its elements are taken after the fingerprint.
   PrepareMediaContainer(path);
@@ -104,7 +120,14 @@ Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
 
   int audio = -1;
   {
-    const MediaContainerHandle container(OpenMediaContainer(path));
+    std::string notReached;
+    const MediaContainerHandle container(OpenMediaContainer(path, false, &notReached));
+    // The media library never saw the song: its audio and tag elements are not known,
+    // rather than absent, so no "ostfile" is given; a later run makes the whole one.
+    if (container == nullptr && !notReached.empty()) {
+      report += notReached;
+      return Mp3Outcome::NotReached;
+    }
     StepMediaContainer(container.get());
     audio = WriteMediaAudioXml(container.get(), ostfile);
   }

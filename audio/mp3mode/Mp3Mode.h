@@ -27,13 +27,20 @@ enum class Mp3Outcome {
   NotDelivered,  // the "ostfile" report, or the renewal before it, failed: not done
   FileChanged,   // a submission found the path naming another file: nothing recorded
   ReadError,     // the file could not be opened or read whole: no hash, so not done and not exported
+  // Nothing is known of the file, so it is neither sent, done nor exported, and its
+  // report holds the line that says why: the media library never reached it (no worker
+  // could be started for it, or a descriptor name's file could not be handed over), or
+  // the file a descriptor name stands for has no name to tell an mp3 by.
+  NotReached,
 };
 
 // The mp3 mode for one file: files whose name does not end in ".mp3" (any case) are
-// passed over. Hashes the audio without tags, makes the fingerprint and either
-// writes the "ostfile" XML into `report` or, with autocreq, submits it and then the
-// fingerprint report. When a submission finds the path naming another file than the
-// one opened, that report and any after it are not sent.
+// passed over. For a descriptor name (/dev/stdin, /dev/fd/N) that is the name of the
+// file the open `file` stands for; the report still shows the name given. Hashes the
+// audio without tags, makes the fingerprint and either writes the "ostfile" XML into
+// `report` or, with autocreq, submits it and then the fingerprint report. When a
+// submission finds the path naming another file than the one opened, that report and
+// any after it are not sent.
 [[nodiscard]] Mp3Outcome ProcessMp3File(Mp3ModeRun& run, std::string& report, std::FILE* file,
                                         const std::string& path, int64_t fileSize);
 

@@ -22,6 +22,7 @@
 
 using testsupport::FixturePath;
 using testsupport::ReadFile;
+using testsupport::Replaced;
 using testsupport::RunKestro;
 using testsupport::RunRequest;
 using testsupport::TempDir;
@@ -49,12 +50,6 @@ RunOutput RunOn(const std::string& name, const std::map<int, int>& descriptors) 
   EXPECT_EQ(result.exitCode, 0);
   return {result.out, ReadFile(dir.str() + "/run.log"), ReadFile(dir.str() + "/done.txt"),
           ReadFile(dir.str() + "/links.txt")};
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 std::string NamePart(const std::string& path) { return path.substr(path.rfind('/') + 1); }

@@ -1,17 +1,25 @@
 // The mp3 mode in the file loop, in this process, on a file whose audio reader fails at
 // a chosen place: a file that could not be opened or read whole is logged but gets no
 // done or export entry, as a file whose hashing failed, so that a later run takes it
-// again; a file with nothing to hash (tags only) is done, as before.
+// again; a file with nothing to hash (tags only) is done, as before. A song the media
+// library never reached is left to a later run the same way.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "media/MediaInfoAnalysis.h"
 #include "platform/FileHandle.h"
 #include "platform/Files.h"
+#include "platform/WorkerThreads.h"
 #include "tests/driver/InProcessRun.h"
 #include "tests/driver/ResultSuffix.h"
+#include "tests/media/NoMediaLibraryWorker.h"
 
 using testsupport::FixturePath;
 using testsupport::ReadFile;
@@ -100,6 +108,49 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
     EXPECT_EQ(run.log, WithCrLf("File: " + path + "\n"));
     EXPECT_EQ(run.done, c.done ? WithCrLf(path + "\n") : "");
     EXPECT_EQ(run.links, c.done ? WithCrLf("ed2k://|file|song.mp3|128||/\n") : "");
+  }
+}
+
+// The media library never saw the song: no worker could be started for it, or the
+// worker was handed another file than the one a descriptor name gives here. The
+// song's report is the line that says so, in the log too, with no "ostfile" (its
+// audio elements are not known); it gets no done or export entry, and the next run,
+// in which the library reaches it, takes it whole.
+TEST(Mp3ReadError, ASongTheMediaLibraryNeverSawIsNotDone) {
+  enum class Way { NoWorker, AnotherFileHandedOver };
+  for (const Way way : {Way::NoWorker, Way::AnotherFileHandedOver}) {
+    SCOPED_TRACE(way == Way::NoWorker ? "no worker" : "another file handed over");
+    TempDir dir;
+    const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-ape.mp3")));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string name = way == Way::NoWorker ? path : "/dev/fd/" + std::to_string(fd);
+    std::string line = NotStartedLine();
+    Mp3Run unreached;
+    if (way == Way::NoWorker) {
+      ASSERT_TRUE(EndProgramMediaLibraryWorker(path));
+      const WorkerThreadMark running;
+      unreached = RunMp3Mode(dir, name);
+    } else {
+      line = "Analysis stopped: the media library could not open the file that the descriptor names\n";
+      media_info_testing::HandOverInstead(dir.Write("copy.mp3", ReadFile(path)));
+      unreached = RunMp3Mode(dir, name);
+      media_info_testing::HandOverInstead("");
+    }
+    EXPECT_NE(unreached.out.find(" SHA1  : "), std::string::npos) << unreached.out;  // the song was hashed
+    EXPECT_EQ(unreached.out.substr(unreached.out.size() - std::min(unreached.out.size(), line.size())), line);
+    EXPECT_EQ(unreached.out.find("<ostfile>"), std::string::npos) << unreached.out;
+    EXPECT_EQ(unreached.log, WithCrLf("File: " + name + "\n" + line));
+    EXPECT_EQ(unreached.done, "");
+    EXPECT_EQ(unreached.links, "");
+
+    const Mp3Run reached = RunMp3Mode(dir, name);
+    close(fd);
+    EXPECT_NE(reached.out.find(" <channels>1</channels>\n"), std::string::npos) << reached.out;
+    EXPECT_NE(reached.out.find(" <song_title><![CDATA[Ape Song]]></song_title>\n"), std::string::npos) << reached.out;
+    EXPECT_EQ(reached.out.find("Analysis stopped"), std::string::npos) << reached.out;
+    EXPECT_EQ(reached.done, WithCrLf(name + "\n"));
+    EXPECT_EQ(reached.links, WithCrLf("ed2k://|file|" + name.substr(name.rfind('/') + 1) + "|8710||/\n"));
   }
 }
 

@@ -63,11 +63,6 @@ constexpr Golden kGoldens[] = {
     {"ogg-theora-vorbis.ogv", false},
 };
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-    text.replace(pos, from.size(), to);
-}
-
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -112,7 +107,7 @@ std::string ReportOf(const Golden& golden, const Form& form) {
       text = path + "\n" + text;
     else if (!report.empty())
       text += "\t" + path + "\n";
-    ReplaceAll(text, path, "FILE");
+    text = testsupport::Replaced(text, path, "FILE");
   }
   return text;
 }

@@ -292,6 +292,12 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 bool IsUtf8File(const std::string& path) {
   RunRequest request;
   request.args = {"-f", "UTF-8", "-t", "UTF-8", path};

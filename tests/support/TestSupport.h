@@ -93,6 +93,9 @@ std::string Rhash(const std::string& format, const std::string& file);
 // The text with every line feed stored as CR LF, as the run files hold it.
 std::string WithCrLf(const std::string& text);
 
+// The text with every `from` in it replaced by `to`, left to right.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
 // iconv's verdict: the file is valid UTF-8.
 bool IsUtf8File(const std::string& path);
 

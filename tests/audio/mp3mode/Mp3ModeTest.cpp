@@ -1,5 +1,7 @@
 // The mp3 mode: the extension rule, names, the fingerprint report's bytes, the audio
 // hash without tags, and the real kestro -9 on temporary folders.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,17 +9,23 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "audio/MPAException.h"
 #include "audio/mp3mode/Mp3Analysis.h"
 #include "audio/mp3mode/Mp3Mode.h"
 #include "hash/FileHash.h"
+#include "platform/WorkerThreads.h"
+#include "tests/media/NoMediaLibraryWorker.h"
 
 namespace {
 
 using testsupport::FixturePath;
+using testsupport::Replaced;
 
 // `sha1sum FILE`'s digest: the oracle for the audio hash of an untagged file.
 std::string Sha1sum(const std::string& path) {
@@ -153,6 +161,35 @@ TEST(Mp3Audio, DurationIsWholeSecondsOfFrames) {
   EXPECT_NE(h.printed.find("Length: 02:00\n"), std::string::npos);
 }
 
+// With autocreq, a song the media library never reached is not sent (no report number
+// is taken for it, nor a renewal tried) and not done: its report is the line that says
+// why the library did not see it, and nothing else.
+TEST(Mp3Mode, ASongTheMediaLibraryNeverReachedIsNotSent) {
+  const std::string path = FixturePath("mp3-ape.mp3");
+  ASSERT_TRUE(EndProgramMediaLibraryWorker(path));
+  int32_t reportCount = 0;
+  int32_t renewedForReport = -1;
+  uint8_t fingerprint[424] = {};
+  Mp3ModeRun run{true, 0, &reportCount, &renewedForReport, fingerprint, {}};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string report;
+  Mp3Outcome outcome = Mp3Outcome::Done;
+  testing::internal::CaptureStdout();
+  {
+    const WorkerThreadMark running;
+    outcome = ProcessMp3File(run, report, file, path, static_cast<int64_t>(std::filesystem::file_size(path)));
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  std::fclose(file);
+  EXPECT_EQ(outcome, Mp3Outcome::NotReached);
+  EXPECT_EQ(report, NotStartedLine());
+  EXPECT_EQ(reportCount, 0);
+  EXPECT_EQ(renewedForReport, -1);
+  EXPECT_NE(printed.find(" SHA1  : "), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Giving up!"), std::string::npos) << printed;
+}
+
 // --- the real program -------------------------------------------------------------
 
 class KestroMp3Mode : public ::testing::Test {
@@ -213,4 +250,130 @@ TEST_F(KestroMp3Mode, AFileOfTagsOnlyIsIgnored) {
   EXPECT_NE(result.out.find("Failed to parse file! (tag)\nIGNORED: " + path + "\n"), std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("<ostfile>"), std::string::npos);
+}
+
+// --- descriptor names -------------------------------------------------------------
+
+namespace {
+
+struct Mp3ModeRunFiles {
+  std::string out, log, done, links;
+};
+
+// `kestro -9w -log: -done: -exp: NAME` in a folder of its own, with the descriptors given.
+Mp3ModeRunFiles RunMp3ModeOn(const std::string& name, const std::map<int, int>& descriptors) {
+  testsupport::TempDir dir;
+  testsupport::RunRequest request;
+  request.args = {"-9w", "-log:run.log", "-done:done.txt", "-exp:links.txt", name};
+  request.cwd = dir.str();
+  request.descriptors = descriptors;
+  const testsupport::RunResult result = testsupport::RunKestro(request);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  // The decoder's handle is printed with the fingerprint lines: another in every run.
+  static const std::regex handle("(created |free)\\([0-9A-Fa-f]+\\)");
+  return {std::regex_replace(result.out, handle, "$1(handle)"), testsupport::ReadFile(dir.str() + "/run.log"),
+          testsupport::ReadFile(dir.str() + "/done.txt"), testsupport::ReadFile(dir.str() + "/links.txt")};
+}
+
+// The "ostfile" children that name the file: its last path step and its innermost folder.
+std::string NameElement(const std::string& path) { return "<name><![CDATA[" + Mp3FileName(path) + "]]></name>"; }
+std::string FolderElement(const std::string& path) {
+  return "<folder><![CDATA[" + Mp3FolderName(path) + "]]></folder>";
+}
+
+}  // namespace
+
+// A path that names one of kestro's own descriptors (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N) is an mp3 when the file it stands for is: the run prints and writes
+// what the run on the file's own path does, byte for byte, but for the name, which is
+// the one given (also in the "ostfile" name and folder, and the export line). A file
+// whose own name is no mp3's is passed over as by its path, and done.
+TEST(KestroMp3ModeDescriptorName, TheFileItStandsForIsTakenAsByItsOwnPath) {
+  struct Case {
+    const char* name;     // the path argument
+    const char* fixture;  // the file the descriptor is open on
+    const char* file;     // the file's own name
+    int descriptor;       // its number in kestro
+    bool mp3;
+  };
+  const Case cases[] = {
+      {"/dev/stdin", "mp3-ape.mp3", "song.mp3", 0, true},
+      {"/dev/fd/3", "mp3-ape-id3v1.mp3", "Song.MP3", 3, true},
+      {"/proc/self/fd/0", "mp3-vbr-xing.mp3", "v.mp3", 0, true},
+      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, false},
+      {"/dev/fd/0", "mp3-ape.mp3", "song.mp3.bak", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + c.file);
+    testsupport::TempDir media;
+    const std::string path = media.Write(c.file, testsupport::ReadFile(FixturePath(c.fixture)));
+    const Mp3ModeRunFiles own = RunMp3ModeOn(path, {});
+    // Not two runs that fail alike, nor two that pass the file over alike by mistake.
+    EXPECT_EQ(own.out.find(" SHA1  : ") != std::string::npos, c.mp3) << own.out;
+    EXPECT_EQ(own.out.find("<ostfile>\n") != std::string::npos, c.mp3) << own.out;
+    EXPECT_EQ(own.out.find(" <channels>") != std::string::npos, c.mp3) << own.out;
+    EXPECT_EQ(own.done, testsupport::WithCrLf(path + "\n"));
+
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const Mp3ModeRunFiles named = RunMp3ModeOn(c.name, {{c.descriptor, fd}});
+    close(fd);
+    const auto renamed = [&](const std::string& text) {
+      const std::string named = Replaced(Replaced(text, NameElement(path), NameElement(c.name)), FolderElement(path),
+                                         FolderElement(c.name));
+      return Replaced(named, path, c.name);
+    };
+    EXPECT_EQ(named.out, renamed(own.out));
+    EXPECT_EQ(named.log, renamed(own.log));
+    EXPECT_EQ(named.done, renamed(own.done));
+    EXPECT_EQ(named.links,
+              Replaced(own.links, "|file|" + Mp3FileName(path) + "|", "|file|" + Mp3FileName(c.name) + "|"));
+  }
+}
+
+// Where the system gives no name for the file a descriptor name stands for (its path is
+// longer than a name the system hands back can be), there is no extension to tell an
+// mp3 by: the report says so, and the file gets no done or export entry, so that a
+// later run takes it again.
+TEST(KestroMp3ModeDescriptorName, AFileWhoseOwnNameCannotBeReadIsNotDone) {
+  testsupport::TempDir media;
+  // Folders of 200 bytes, opened step by step, so that no call sees the whole path.
+  const std::string step(200, 'd');
+  std::vector<int> folders = {open(media.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_GE(folders.back(), 0);
+  size_t pathLength = media.str().size() + std::strlen("/song.mp3");
+  for (; pathLength <= 4096; pathLength += step.size() + 1) {
+    ASSERT_EQ(mkdirat(folders.back(), step.c_str(), 0700), 0);
+    folders.push_back(openat(folders.back(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folders.back(), 0);
+  }
+  const std::string song = testsupport::ReadFile(FixturePath("mp3-ape.mp3"));
+  const int written = openat(folders.back(), "song.mp3", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(written, 0);
+  ASSERT_EQ(write(written, song.data(), song.size()), static_cast<ssize_t>(song.size()));
+  close(written);
+  const int fd = openat(folders.back(), "song.mp3", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char name[16];
+  ASSERT_LT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name), 0);
+  ASSERT_EQ(errno, ENAMETOOLONG);
+
+  const Mp3ModeRunFiles named = RunMp3ModeOn("/dev/stdin", {{0, fd}});
+  close(fd);
+  const std::string line = "Analysis stopped: the name of the file that the descriptor names could not be read\n";
+  EXPECT_EQ(named.out.substr(0, named.out.rfind('\n', named.out.size() - 2) + 1), "/dev/stdin\n" + line);
+  EXPECT_EQ(testsupport::LastLine(named.out).substr(0, 3), "OK ");
+  EXPECT_EQ(named.log, testsupport::WithCrLf("File: /dev/stdin\n" + line));
+  EXPECT_EQ(named.done, "");
+  EXPECT_EQ(named.links, "");
+
+  // The clean-up walks back, as no call may see the whole path.
+  ASSERT_EQ(unlinkat(folders.back(), "song.mp3", 0), 0);
+  for (size_t i = folders.size() - 1; i > 0; --i) {
+    close(folders[i]);
+    ASSERT_EQ(unlinkat(folders[i - 1], step.c_str(), AT_REMOVEDIR), 0);
+  }
+  close(folders.front());
 }

@@ -237,6 +237,7 @@ void MediaInfoWorker::Prefetch(const std::string& fullPath) {
 void MediaInfoWorker::Drop() {
   prefetched_.clear();
   worker_.DropPending();
+  folder_.Remove();
 }
 
 MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
@@ -251,6 +252,7 @@ MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
   ChildResult result = prefetched ? worker_.Collect() : call();
   // The worker that crashed is gone; the call starts a fresh one.
   if (result.outcome == ChildOutcome::Crashed) result = call();
+  folder_.Remove();
   // No worker could be made (out of processes or descriptors, say), or the library
   // could not be given the file opened here: the library never saw the file, so
   // nothing is known of it, and a later run may well analyse it.

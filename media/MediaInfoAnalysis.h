@@ -76,8 +76,9 @@ class MediaInfoWorker {
   bool SendFor(const std::string& fullPath);
 
   ChildLimits limits_;
-  // Where the worker names a descriptor it is handed; it outlives the worker, so that
-  // a link left by a worker killed at a bound goes with it.
+  // Where the worker names a descriptor it is handed. It is made for a descriptor
+  // name's request and removed here once its result is taken or dropped (the worker is
+  // done with it, or was killed at a bound and reaped), with the link such a worker left.
   PrivateFolder folder_;
   BoundedWorker worker_;
   std::string prefetched_;  // the path of the request that is out, if any

@@ -275,21 +275,25 @@ void EmptyFolder(const std::string& folder) {
 
 }  // namespace
 
-PrivateFolder::~PrivateFolder() {
+void PrivateFolder::Remove() {
   // A process forked from the owner (a worker) holds a copy of the object, not the folder.
   if (path_.empty() || owner_ != getpid()) return;
   EmptyFolder(path_);
   rmdir(path_.c_str());
+  path_.clear();
 }
 
 const std::string& PrivateFolder::Path() {
   if (!path_.empty()) return path_;
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = base != nullptr && base[0] == '/' ? base : "/tmp";
-  pattern += "/kestro-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return path_;  // still empty
-  owner_ = getpid();
-  path_ = std::move(pattern);
+  for (const std::string& folder : {std::string(base != nullptr && base[0] == '/' ? base : ""), std::string("/tmp")}) {
+    if (folder.empty()) continue;
+    std::string pattern = folder + "/kestro-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) continue;
+    owner_ = getpid();
+    path_ = std::move(pattern);
+    break;
+  }
   return path_;
 }
 

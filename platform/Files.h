@@ -64,16 +64,19 @@ void TakeForProcMount(const std::string& folder);
 }  // namespace descriptor_name_testing
 
 // A folder of this process's own (mode 0700) in the temporary folder ($TMPDIR when it
-// is an absolute path, else /tmp), made at the first Path() and removed, with what it
-// holds, when the object ends in the process that made it.
+// is an absolute path and a folder can be made there, else /tmp), made at the first
+// Path() after it was made or removed, and removed, with what it holds, by Remove and
+// when the object ends in the process that made it.
 class PrivateFolder {
  public:
   PrivateFolder() = default;
-  ~PrivateFolder();
+  ~PrivateFolder() { Remove(); }
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
   // Empty when it cannot be made.
   const std::string& Path();
+  // Nothing when there is none, or when this process did not make it (a forked copy).
+  void Remove();
 
  private:
   std::string path_;

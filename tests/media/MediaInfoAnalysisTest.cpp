@@ -217,10 +217,10 @@ TEST(MediaInfoWorker, APathThatNamesAnotherFileInTheWorkerIsNotReached) {
   close(fd);
 }
 
-// The link through which the library reads a descriptor's file lives in one private
-// folder of the analysis: a worker stopped at a bound while the library reads leaves
-// it there, the next analysis of a descriptor name clears it, and the folder goes with
-// the analysis, so that no link piles up.
+// The link through which the library reads a descriptor's file lives in a private
+// folder made for that file: a worker stopped at a bound while the library reads
+// leaves the link behind, and the folder goes with it once the analysis is taken, so
+// that nothing piles up.
 TEST(MediaInfoWorker, ALinkLeftByAStoppedWorkerDoesNotPileUp) {
   namespace fs = std::filesystem;
   testsupport::TempDir temporary;
@@ -229,7 +229,8 @@ TEST(MediaInfoWorker, ALinkLeftByAStoppedWorkerDoesNotPileUp) {
   setenv("TMPDIR", temporary.str().c_str(), 1);
   const auto entries = [](const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
     return names;
   };
   const int hang = open(FixturePath("hostile/hang-flv-h264-a.flv").c_str(), O_RDONLY | O_CLOEXEC);
@@ -240,18 +241,31 @@ TEST(MediaInfoWorker, ALinkLeftByAStoppedWorkerDoesNotPileUp) {
     ChildLimits cpu = TestLimits();
     cpu.cpuSeconds = 2;
     MediaInfoWorker worker(cpu);
-    EXPECT_EQ(worker.Analyse("/dev/fd/" + std::to_string(hang)).status, MediaInfoAnalysis::Status::Stopped);
-    const std::vector<std::string> folders = entries(temporary.path());
+    const std::string spinning = "/dev/fd/" + std::to_string(hang);
+    worker.Prefetch(spinning);
+    // The worker's link, while the library spins on the file behind it.
+    std::vector<std::string> folders;
+    std::vector<std::string> links;
+    for (int i = 0; i < 60000 && links.empty(); ++i) {
+      folders = entries(temporary.path());
+      if (folders.size() == 1) links = entries(temporary.path() / folders[0]);
+      if (links.empty()) usleep(1000);
+    }
     ASSERT_EQ(folders.size(), 1u);
-    const fs::path folder = temporary.path() / folders[0];
-    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(entries(folder), std::vector<std::string>{"hang-flv-h264-a.flv"});
+    EXPECT_EQ(fs::status(temporary.path() / folders[0]).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(links, std::vector<std::string>{"hang-flv-h264-a.flv"});
+    EXPECT_EQ(worker.Analyse(spinning).status, MediaInfoAnalysis::Status::Stopped);
+    EXPECT_EQ(entries(temporary.path()), std::vector<std::string>{});
     EXPECT_EQ(worker.Analyse("/dev/fd/" + std::to_string(good)).status, MediaInfoAnalysis::Status::Analysed);
-    EXPECT_EQ(entries(folder), std::vector<std::string>{});
+    EXPECT_EQ(entries(temporary.path()), std::vector<std::string>{});
+    // Sent ahead and dropped, as the file loop drops a file that changed while it was
+    // hashed: the worker busy with it is stopped, and the folder goes all the same.
+    worker.Prefetch(spinning);
+    for (int i = 0; i < 60000 && entries(temporary.path()).empty(); ++i) usleep(1000);
     EXPECT_EQ(entries(temporary.path()).size(), 1u);
-    EXPECT_EQ(worker.Analyse("/dev/fd/" + std::to_string(hang)).status, MediaInfoAnalysis::Status::Stopped);
+    worker.Drop();
+    EXPECT_EQ(entries(temporary.path()), std::vector<std::string>{});
   }
-  EXPECT_EQ(entries(temporary.path()), std::vector<std::string>{});
   if (before != nullptr)
     setenv("TMPDIR", saved.c_str(), 1);
   else

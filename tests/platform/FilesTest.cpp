@@ -492,7 +492,8 @@ TEST(Files, ADescriptorsOwnNameAndWhatItOpens) {
 
 // A link in a private folder reaches the descriptor's file under the name it is
 // given; the next link clears what a killed holder left, and the folder goes, with
-// what it holds, when its owner is done with it, not when a forked copy is.
+// what it holds, when its owner removes it or ends, not when a forked copy does; a
+// removed folder is made anew.
 TEST(Files, ADescriptorLinkNamesTheFileInAPrivateFolder) {
   namespace fs = std::filesystem;
   TempDir dir;
@@ -527,6 +528,12 @@ TEST(Files, ADescriptorLinkNamesTheFileInAPrivateFolder) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/left.avi")));
+    owned.Remove();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+    const std::string again = owned.Path();
+    ASSERT_FALSE(again.empty());
+    fs::create_symlink(OwnDescriptorPath(fd), again + "/left.avi");
+    folder = again;
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
   close(fd);

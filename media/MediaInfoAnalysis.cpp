@@ -1,12 +1,13 @@
 #include "media/MediaInfoAnalysis.h"
 
 #include <MediaInfo/MediaInfo.h>
-#include <ZenLib/FileName.h>
 #include <ZenLib/Ztring.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "KestroConfig.h"
@@ -35,15 +36,10 @@ void TakeStream(MediaInfoLib::MediaInfo& info, MediaInfoLib::stream_t kind, size
     MediaInfoSnapshot::AddField(stream, std::string(name), FieldByName(info, kind, number, name));
 }
 
-// The names of a file that the library reads through a descriptor: the path the
-// program was given for it, and the file's own name, which the library's own rule
-// (ZenLib's) takes the extension from.
-struct NamedAs {
-  std::string completeName;
-  std::string ownName;
-};
-
-MediaInfoSnapshot Snapshot(const std::string& openPath, const NamedAs* names) {
+// The library's fields of the file it opens by `openPath`. `completeName`, when
+// given, is the name the program was given for it, which the fill reads the file by
+// again (the library's own is that of the link it was handed).
+MediaInfoSnapshot Snapshot(const std::string& openPath, const std::string* completeName) {
   MediaInfoSnapshot snapshot;
   MediaInfoLib::MediaInfo info;
   ZenLib::Ztring path;
@@ -54,29 +50,35 @@ MediaInfoSnapshot Snapshot(const std::string& openPath, const NamedAs* names) {
     const size_t streams = info.Count_Get(libraryKind);
     for (size_t number = 0; number < streams; ++number) {
       MediaInfoSnapshot::Stream& stream = snapshot.AddStream(kind);
-      // A stream keeps the first value of a name: these come before the library's.
-      if (names != nullptr && kind == 0 && number == 0) {
-        ZenLib::Ztring own;
-        own.From_UTF8(names->ownName);
-        MediaInfoSnapshot::AddField(stream, "CompleteName", names->completeName);
-        MediaInfoSnapshot::AddField(stream, "FileExtension", ZenLib::FileName(own).Extension_Get().To_UTF8());
-      }
+      // A stream keeps the first value of a name: this one comes before the library's.
+      if (completeName != nullptr && kind == 0 && number == 0)
+        MediaInfoSnapshot::AddField(stream, "CompleteName", *completeName);
       TakeStream(info, libraryKind, number, stream);
     }
   }
   return snapshot;
 }
 
-// A request for a descriptor name: its path, a NUL (no path holds one) and the
-// identity of the file handed over with it.
-std::string DescriptorRequest(const std::string& fullPath, const FileIdentity& file) {
+// A request: the path, a NUL (no path holds one) and the identity of the file opened
+// here by that path; for a descriptor name then a NUL and the private folder in which
+// the worker names the descriptor it is handed with the request.
+struct Request {
+  std::string path;
+  FileIdentity file;
+  std::optional<std::string> folder;
+};
+
+std::string Serialize(const Request& request) {
+  const FileIdentity& file = request.file;
   char identity[192];
   std::snprintf(identity, sizeof identity, "%llu %llu %lld %lld %lld %lld %lld",
                 static_cast<unsigned long long>(file.device), static_cast<unsigned long long>(file.inode),
                 static_cast<long long>(file.size), static_cast<long long>(file.modified.seconds),
                 static_cast<long long>(file.modified.nanoseconds), static_cast<long long>(file.changed.seconds),
                 static_cast<long long>(file.changed.nanoseconds));
-  return fullPath + '\0' + identity;
+  std::string bytes = request.path + '\0' + identity;
+  if (request.folder) bytes += '\0' + *request.folder;
+  return bytes;
 }
 
 std::optional<FileIdentity> ParseIdentity(std::string_view text) {
@@ -96,28 +98,48 @@ std::optional<FileIdentity> ParseIdentity(std::string_view text) {
   return file;
 }
 
-// What the worker gives for a file it could not open as the one it was handed (never
-// a snapshot's bytes); a file that could not be handed over at all counts the same.
-constexpr std::string_view kNotReached = "not reached";
-constexpr const char* kNotReachedLine =
-    "Analysis stopped: the media library could not open the file that the descriptor names\n";
-
-// The worker's side. For a descriptor name, the library opens the worker's copy of
-// the descriptor again by its name, and only when that open gives the file whose
-// identity came with it: a descriptor lost on the way, a /proc that does not give the
-// file back, or another file, leaves the file unread.
-std::string AnalyseRequest(std::string_view request, int descriptor) {
-  const size_t mark = request.find('\0');
-  if (mark == std::string_view::npos) return SnapshotOfFile(std::string(request)).Serialize();
-  const std::optional<FileIdentity> handed = ParseIdentity(request.substr(mark + 1));
-  if (descriptor < 0 || !handed) return std::string(kNotReached);
-  const std::string name = OwnDescriptorPath(descriptor);
-  if (OpenedIdentity(name) != handed) return std::string(kNotReached);
-  const NamedAs names{std::string(request.substr(0, mark)), DescriptorFileName(descriptor)};
-  return Snapshot(name, &names).Serialize();
+std::optional<Request> ParseRequest(std::string_view bytes) {
+  const size_t mark = bytes.find('\0');
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::string_view rest = bytes.substr(mark + 1);
+  const size_t folderMark = rest.find('\0');
+  const std::optional<FileIdentity> file = ParseIdentity(rest.substr(0, folderMark));
+  if (!file) return std::nullopt;
+  Request request{std::string(bytes.substr(0, mark)), *file, std::nullopt};
+  if (folderMark != std::string_view::npos) request.folder = std::string(rest.substr(folderMark + 1));
+  return request;
 }
 
+// What the library is in the worker: the tests put their own work in its place.
+using LibraryCall = std::function<std::string(const std::string& openPath, const std::string* completeName)>;
+
+// The worker's side. The library runs only on the file the request was made for: by a
+// path, when the worker's own open of it gives that file (a name that means another
+// file here, or none, is not read); by a descriptor name, through a link whose name is
+// the last step of the file's own name, to the worker's copy of the descriptor, so
+// that the library judges the file by its own name as it would by its path. A
+// descriptor lost on the way, a file whose name the system cannot give, a /proc that
+// does not give the file back, or another file, leaves the file unread.
+std::optional<std::string> ServeRequest(std::string_view bytes, int descriptor, const LibraryCall& library) {
+  const std::optional<Request> request = ParseRequest(bytes);
+  if (!request) return std::nullopt;
+  if (!request->folder) {
+    if (OpenedIdentity(request->path) != request->file) return std::nullopt;
+    return library(request->path, nullptr);
+  }
+  if (descriptor < 0) return std::nullopt;
+  const DescriptorLink link(*request->folder, FileNamePart(DescriptorFileName(descriptor)), descriptor);
+  if (link.Path().empty() || OpenedIdentity(link.Path()) != request->file) return std::nullopt;
+  return library(link.Path(), &request->path);
+}
+
+constexpr const char* kDescriptorNotReachedLine =
+    "Analysis stopped: the media library could not open the file that the descriptor names\n";
+constexpr const char* kPathNotReachedLine =
+    "Analysis stopped: the media library could not open the file that the path names\n";
+
 std::string g_handOverInstead;
+std::string g_takeAsPlainPath;
 
 MediaInfoAnalysis FromSnapshot(MediaInfoSnapshot fields) {
   MediaInfoAnalysis analysis;
@@ -152,6 +174,7 @@ std::string StopLine(const ChildResult& result, const ChildLimits& limits) {
              std::string(std::strerror(result.detail)) + ")\n";
     case ChildOutcome::Failed:
     case ChildOutcome::Finished:
+    case ChildOutcome::NotReached:
       break;
   }
   return "Analysis stopped: the media library ended without a result\n";
@@ -165,29 +188,46 @@ MediaInfoAnalysis AnalyseInProcess(const std::string& fullPath) { return FromSna
 
 MediaInfoWorker::MediaInfoWorker(const ChildLimits& limits)
     : limits_(limits),
-      worker_(limits, BoundedWorker::WorkOnDescriptor(AnalyseRequest), kestro_config::kMediaLibraryCallsPerWorker) {}
+      worker_(
+          limits,
+          [](std::string_view request, int descriptor) {
+            return ServeRequest(request, descriptor, [](const std::string& openPath, const std::string* completeName) {
+              return Snapshot(openPath, completeName).Serialize();
+            });
+          },
+          kestro_config::kMediaLibraryCallsPerWorker) {}
 
 MediaInfoWorker::MediaInfoWorker(const ChildLimits& limits, BoundedWorker::Work work)
-    : limits_(limits), worker_(limits, std::move(work), kestro_config::kMediaLibraryCallsPerWorker) {}
+    : limits_(limits),
+      worker_(
+          limits,
+          [work = std::move(work)](std::string_view request, int descriptor) {
+            return ServeRequest(request, descriptor,
+                                [&work](const std::string& openPath, const std::string*) { return work(openPath); });
+          },
+          kestro_config::kMediaLibraryCallsPerWorker) {}
 
 bool MediaInfoWorker::SendFor(const std::string& fullPath) {
-  if (!IsOwnDescriptorName(fullPath)) {
-    worker_.Send(fullPath);
-    return true;
-  }
   // Opened as the file loop's readers open it: while the loop holds the path, only the
-  // file it opened opens.
+  // file it opened opens, and its identity goes with the request.
   std::FILE* file = OpenFileForReading(fullPath);
   const std::optional<FileIdentity> identity = file != nullptr ? OpenFileIdentity(file) : std::nullopt;
-  std::FILE* handed = file;
-  if (identity && !g_handOverInstead.empty()) handed = OpenFileForReading(g_handOverInstead);
-  const bool sent = identity && handed != nullptr;
-  if (sent)
-    worker_.Send(DescriptorRequest(fullPath, *identity), fileno(handed));
-  else
-    worker_.DropPending();
-  // The worker has its own copy now.
-  if (handed != nullptr && handed != file) std::fclose(handed);
+  descriptorName_ = fullPath != g_takeAsPlainPath && IsOwnDescriptorName(fullPath);
+  bool sent = false;
+  if (identity && !descriptorName_) {
+    worker_.Send(Serialize(Request{fullPath, *identity, std::nullopt}));
+    sent = true;
+  } else if (identity) {
+    std::FILE* handed = g_handOverInstead.empty() ? file : OpenFileForReading(g_handOverInstead);
+    const std::string& folder = folder_.Path();
+    if (handed != nullptr && !folder.empty()) {
+      worker_.Send(Serialize(Request{fullPath, *identity, folder}), fileno(handed));
+      sent = true;
+    }
+    // The worker has its own copy now.
+    if (handed != nullptr && handed != file) std::fclose(handed);
+  }
+  if (!sent) worker_.DropPending();
   if (file != nullptr) std::fclose(file);
   return sent;
 }
@@ -200,6 +240,7 @@ void MediaInfoWorker::Prefetch(const std::string& fullPath) {
 void MediaInfoWorker::Drop() {
   prefetched_.clear();
   worker_.DropPending();
+  folder_.Remove();
 }
 
 MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
@@ -207,22 +248,24 @@ MediaInfoAnalysis MediaInfoWorker::Analyse(const std::string& fullPath) {
   prefetched_.clear();
   const auto call = [this, &fullPath] {
     if (SendFor(fullPath)) return worker_.Collect();
-    ChildResult notHanded;
-    notHanded.outcome = ChildOutcome::Finished;
-    notHanded.bytes = kNotReached;
-    return notHanded;
+    ChildResult notSent;
+    notSent.outcome = ChildOutcome::NotReached;
+    return notSent;
   };
   ChildResult result = prefetched ? worker_.Collect() : call();
   // The worker that crashed is gone; the call starts a fresh one.
   if (result.outcome == ChildOutcome::Crashed) result = call();
-  // No worker could be made (out of processes or descriptors, say), or the file could
-  // not be handed to it: the library never saw the file, so nothing is known of it,
-  // and a later run may well analyse it.
-  const bool handedOver = result.outcome != ChildOutcome::Finished || result.bytes != kNotReached;
-  if (!handedOver || result.outcome == ChildOutcome::NotStarted) {
+  folder_.Remove();
+  // No worker could be made (out of processes or descriptors, say), or the library
+  // could not be given the file opened here: the library never saw the file, so
+  // nothing is known of it, and a later run may well analyse it.
+  if (result.outcome == ChildOutcome::NotReached || result.outcome == ChildOutcome::NotStarted) {
     MediaInfoAnalysis notReached;
     notReached.status = MediaInfoAnalysis::Status::NotReached;
-    notReached.stopLine = handedOver ? StopLine(result, limits_) : kNotReachedLine;
+    if (result.outcome == ChildOutcome::NotStarted)
+      notReached.stopLine = StopLine(result, limits_);
+    else
+      notReached.stopLine = descriptorName_ ? kDescriptorNotReachedLine : kPathNotReachedLine;
     return notReached;
   }
   std::optional<MediaInfoSnapshot> fields;
@@ -251,5 +294,7 @@ MediaInfoWorker& ProgramMediaInfoWorker() {
 namespace media_info_testing {
 
 void HandOverInstead(const std::string& path) { g_handOverInstead = path; }
+
+void TakeAsPlainPath(const std::string& path) { g_takeAsPlainPath = path; }
 
 }  // namespace media_info_testing

@@ -3,6 +3,7 @@
 
 #include "media/MediaInfoSnapshot.h"
 #include "platform/BoundedChild.h"
+#include "platform/Files.h"
 
 // The media library's analysis of one file, as a snapshot of its fields.
 struct MediaInfoAnalysis {
@@ -10,8 +11,9 @@ struct MediaInfoAnalysis {
     Analysed,       // the library opened the file and named its format
     NotRecognised,  // the library could not open it or found no format in it
     Stopped,        // the analysis was stopped at a bound or ended without a result
-    // The library never saw the file: no worker could be started, or the file of a
-    // descriptor name could not be handed to it as the file opened here. Nothing is
+    // The library never saw the file: no worker could be started, or the file opened
+    // here could not be given to it (the path names another file in the worker, or
+    // none; a descriptor name's file could not be handed over or named). Nothing is
     // known of it, not even that it is not media.
     NotReached,
   };
@@ -36,12 +38,16 @@ MediaInfoAnalysis AnalyseInProcess(const std::string& fullPath);
 // try in a fresh worker, and only a second crash stops its analysis. A file that
 // really crashes the library costs two analyses.
 //
-// A descriptor name (/dev/stdin, /dev/fd/N, ...) would name the worker's own
-// descriptors there: the worker is handed this process's descriptor of the file
-// instead, with the file's identity, and the library reads the file through it only
-// when it is that file (else NotReached). Its CompleteName is then the path given
-// here and its FileExtension that of the file's own name, so that the fill reads and
-// judges it as it would by its own name.
+// Every request carries the identity of the file opened here by its path (under the
+// file loop's pin, the file the loop opened), and the library runs only on a file of
+// that identity (else NotReached): a path that names another file in the worker, or
+// none, is never read in its place. A descriptor name (/dev/stdin, /dev/fd/N, ...)
+// would name the worker's own descriptors there: the worker is handed this process's
+// descriptor of the file instead, and the library opens it through a link in a
+// private folder whose name is the last step of the file's own name, so that the
+// library judges the file by its own name (its extension) as it would by its path.
+// Its CompleteName is then the path given here. A file whose own name the system
+// cannot give (a path over 4,096 bytes) is not reached.
 class MediaInfoWorker {
  public:
   explicit MediaInfoWorker(const ChildLimits& limits);
@@ -65,13 +71,18 @@ class MediaInfoWorker {
   pid_t WorkerPid() const { return worker_.WorkerPid(); }
 
  private:
-  // Sends the request for the file; false, with nothing out, when the file of a
-  // descriptor name could not be opened here to be handed over.
+  // Sends the request for the file; false, with nothing out, when the file could not
+  // be opened here (or, for a descriptor name, not handed over).
   bool SendFor(const std::string& fullPath);
 
   ChildLimits limits_;
+  // Where the worker names a descriptor it is handed. It is made for a descriptor
+  // name's request and removed here once its result is taken or dropped (the worker is
+  // done with it, or was killed at a bound and reaped), with the link such a worker left.
+  PrivateFolder folder_;
   BoundedWorker worker_;
   std::string prefetched_;  // the path of the request that is out, if any
+  bool descriptorName_ = false;  // whether the last request sent was for a descriptor name
 };
 
 // The worker with the bounds of the program's settings, made at first use.
@@ -82,4 +93,7 @@ MediaInfoWorker& ProgramMediaInfoWorker();
 // file the name gives, as a worker that reached another file would see it. Empty ends it.
 namespace media_info_testing {
 void HandOverInstead(const std::string& path);
+// While set, that path is sent as a plain path even when it is a descriptor name, as
+// a spelling that IsOwnDescriptorName does not know would be. Empty ends it.
+void TakeAsPlainPath(const std::string& path);
 }  // namespace media_info_testing

@@ -39,6 +39,9 @@ constexpr int kExitWorkFailed = 122;
 constexpr int kMemoryCheckMilliseconds = 50;
 constexpr size_t kReadChunk = 65536;
 constexpr size_t kHeaderBytes = 8;
+// The length a result frame gives for a work that did not reach what its request
+// names: no result is that long.
+constexpr uint64_t kNotReachedFrame = ~uint64_t{0};
 // Requests are small (a path, say); anything longer is not from our caller.
 constexpr uint64_t kMaxRequestBytes = uint64_t{1} << 20;
 // How long an idle or ending worker gets to end by itself before it is killed.
@@ -168,6 +171,13 @@ bool SendFrame(int fd, std::string_view bytes, int descriptor = -1) {
   return SendAll(fd, head + sent, sizeof header - sent) && SendAll(fd, bytes.data(), bytes.size());
 }
 
+// The frame of a work that did not reach what its request names: a header alone.
+bool SendNotReached(int fd) {
+  uint8_t header[kHeaderBytes];
+  StoreLittle64(header, kNotReachedFrame);
+  return SendAll(fd, reinterpret_cast<const char*>(header), sizeof header);
+}
+
 uint64_t FrameLength(const std::string& header) {
   return LoadLittle64(reinterpret_cast<const uint8_t*>(header.data()));
 }
@@ -259,7 +269,7 @@ void SetCpuBudget(int seconds) {
     const uint64_t size = FrameLength(header);
     if (size > kMaxRequestBytes || !ReceiveAllBlocking(fd, request, size)) _exit(kExitWorkFailed);
     SetCpuBudget(limits.cpuSeconds);
-    std::string result;
+    std::optional<std::string> result;
     try {
       result = work(request, descriptor);
     } catch (const std::bad_alloc&) {
@@ -269,7 +279,8 @@ void SetCpuBudget(int seconds) {
     }
     // The file it names is the caller's for this request alone.
     if (descriptor >= 0) close(descriptor);
-    if (!SendFrame(fd, result)) _exit(kExitWriteFailed);
+    const bool sent = result ? SendFrame(fd, *result) : SendNotReached(fd);
+    if (!sent) _exit(kExitWriteFailed);
   }
 }
 
@@ -376,7 +387,8 @@ ChildOutcome ReceiveBefore(int fd, pid_t pid, const ChildLimits& limits, Clock::
 
 BoundedWorker::BoundedWorker(const ChildLimits& limits, Work work, int callsPerWorker)
     : BoundedWorker(
-          limits, [work = std::move(work)](std::string_view request, int) { return work(request); },
+          limits,
+          [work = std::move(work)](std::string_view request, int) { return std::optional<std::string>(work(request)); },
           callsPerWorker) {}
 
 BoundedWorker::BoundedWorker(const ChildLimits& limits, WorkOnDescriptor work, int callsPerWorker)
@@ -500,10 +512,14 @@ ChildResult BoundedWorker::Collect() {
   ChildOutcome got = ReceiveBefore(socket_, pid_, limits_, deadline, nextMemoryCheck, header, kHeaderBytes);
   if (got != ChildOutcome::Finished) return EndAfterFailure(got);
   const uint64_t size = FrameLength(header);
-  if (size > limits_.resultBytes) return EndAfterFailure(ChildOutcome::ResultTooLarge);
-  got = ReceiveBefore(socket_, pid_, limits_, deadline, nextMemoryCheck, result.bytes, static_cast<size_t>(size));
-  if (got != ChildOutcome::Finished) return EndAfterFailure(got);
-  result.outcome = ChildOutcome::Finished;
+  if (size == kNotReachedFrame) {
+    result.outcome = ChildOutcome::NotReached;
+  } else {
+    if (size > limits_.resultBytes) return EndAfterFailure(ChildOutcome::ResultTooLarge);
+    got = ReceiveBefore(socket_, pid_, limits_, deadline, nextMemoryCheck, result.bytes, static_cast<size_t>(size));
+    if (got != ChildOutcome::Finished) return EndAfterFailure(got);
+    result.outcome = ChildOutcome::Finished;
+  }
   // A worker that has grown past half its memory bound would leave the next call
   // too little of it.
   if (++calls_ >= callsPerWorker_ || (limits_.memoryBytes > 0 && ResidentBytes(pid_) > limits_.memoryBytes / 2))

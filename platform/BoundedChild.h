@@ -36,6 +36,9 @@ enum class ChildOutcome {
   Crashed,         // ended by a signal of its own (detail: the signal number)
   Failed,          // ended without a whole result (detail: its exit status)
   NotStarted,      // no worker could be made (detail: errno)
+  // The work found that it could not reach what the request names (a file another
+  // than the one meant, say) and did not run; the worker goes on. No bytes.
+  NotReached,
 };
 
 struct ChildResult {
@@ -49,8 +52,8 @@ class BoundedWorker {
   // The worker's side: one request in, its result out.
   using Work = std::function<std::string(std::string_view request)>;
   // The same with the worker's copy of the descriptor sent with the request, -1 when
-  // none came; it is closed after the call.
-  using WorkOnDescriptor = std::function<std::string(std::string_view request, int descriptor)>;
+  // none came; it is closed after the call. No result means NotReached.
+  using WorkOnDescriptor = std::function<std::optional<std::string>(std::string_view request, int descriptor)>;
 
   BoundedWorker(const ChildLimits& limits, Work work, int callsPerWorker);
   BoundedWorker(const ChildLimits& limits, WorkOnDescriptor work, int callsPerWorker);

@@ -8,7 +8,9 @@
 #include <pwd.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,25 +166,43 @@ constexpr int kMaxLinks = 40;
 
 }  // namespace
 
+namespace {
+
+// The folder the tests take for a procfs mount; empty when none.
+std::string g_procMountForTests;
+
+// Whether `folder` (a path without links; empty for the root) is the root of a procfs
+// mount, wherever it is mounted. That mount's own `self` link names this process's
+// entry in it, as the mount's process namespace numbers it: the text in `own`. A
+// procfs mount of a namespace this process is not in has no `self` to read, and no
+// entry of ours.
+bool ProcMountEntry(const std::string& folder, std::string& own) {
+  const std::string at = folder.empty() ? std::string("/") : folder;
+  struct statfs fs;
+  const bool proc = (statfs(at.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) ||
+                    (!g_procMountForTests.empty() && at == g_procMountForTests);
+  if (!proc) return false;
+  own = LinkText(folder + "/self");
+  return !own.empty();
+}
+
+}  // namespace
+
 bool IsOwnDescriptorName(const std::string& path) {
-  // This process's entry as this /proc numbers it, which need not be getpid()'s number.
-  const std::string self = LinkText("/proc/self");
-  if (self.empty() || path.empty()) return false;
-  const std::string ownEntry = "/proc/" + self;
+  if (path.empty()) return false;
   // The path is walked step by step as the system resolves it, each link's text put in
   // its place, so that the walk sees every folder the resolution passes. `resolved`
-  // holds no link, so ".." may go back a step in it.
-  std::string resolved;
+  // holds no link, so ".." may go back a step in it. A relative path starts with the
+  // steps of the working folder, which may itself lie in a /proc.
+  std::vector<std::string> steps;
+  PushSteps(path, steps);
   if (path.front() != '/') {
     char* cwd = getcwd(nullptr, 0);
     if (cwd == nullptr) return false;
-    resolved = cwd;
+    PushSteps(cwd, steps);
     std::free(cwd);
-    if (resolved == "/") resolved.clear();
-    if (resolved == ownEntry || resolved.starts_with(ownEntry + "/")) return true;
   }
-  std::vector<std::string> steps;
-  PushSteps(path, steps);
+  std::string resolved;
   int links = 0;
   while (!steps.empty()) {
     const std::string step = std::move(steps.back());
@@ -192,8 +212,10 @@ bool IsOwnDescriptorName(const std::string& path) {
       resolved.erase(std::min(resolved.rfind('/'), resolved.size()));
       continue;
     }
+    // /proc/self and /proc/thread-self are links to the entry: their texts lead here.
+    std::string own;
+    if (ProcMountEntry(resolved, own) && step == own) return true;
     const std::string next = resolved + "/" + step;
-    if (next == ownEntry) return true;
     struct stat st;
     if (lstat(next.c_str(), &st) != 0) return false;
     if (S_ISLNK(st.st_mode)) {
@@ -208,15 +230,84 @@ bool IsOwnDescriptorName(const std::string& path) {
   return false;
 }
 
+namespace descriptor_name_testing {
+
+void TakeForProcMount(const std::string& folder) { g_procMountForTests = folder; }
+
+}  // namespace descriptor_name_testing
+
 std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string DescriptorFileName(int fd) {
   std::string name = LinkText(OwnDescriptorPath(fd));
-  // The system marks the path of a file that was removed while it was open.
+  // The system marks the path of a file that was removed while it was open, also when
+  // another link still holds it. A file may have such a name of its own, though: the
+  // mark goes only when the path, mark and all, is not this file.
   constexpr std::string_view kRemoved = " (deleted)";
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_nlink == 0 && name.ends_with(kRemoved)) name.resize(name.size() - kRemoved.size());
+  if (!name.ends_with(kRemoved)) return name;
+  struct stat file;
+  struct stat named;
+  const bool sameFile = fstat(fd, &file) == 0 && stat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+                        named.st_ino == file.st_ino;
+  if (!sameFile) name.resize(name.size() - kRemoved.size());
   return name;
+}
+
+namespace {
+
+// Removes every entry of a folder that holds no folder.
+void EmptyFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  for (const std::string& name : names) unlinkat(fd, name.c_str(), 0);
+  closedir(dir);
+}
+
+}  // namespace
+
+void PrivateFolder::Remove() {
+  // A process forked from the owner (a worker) holds a copy of the object, not the folder.
+  if (path_.empty() || owner_ != getpid()) return;
+  EmptyFolder(path_);
+  rmdir(path_.c_str());
+  path_.clear();
+}
+
+const std::string& PrivateFolder::Path() {
+  if (!path_.empty()) return path_;
+  const char* base = std::getenv("TMPDIR");
+  for (const std::string& folder : {std::string(base != nullptr && base[0] == '/' ? base : ""), std::string("/tmp")}) {
+    if (folder.empty()) continue;
+    std::string pattern = folder + "/kestro-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) continue;
+    owner_ = getpid();
+    path_ = std::move(pattern);
+    break;
+  }
+  return path_;
+}
+
+DescriptorLink::DescriptorLink(const std::string& folder, std::string_view name, int fd) {
+  if (folder.empty() || fd < 0 || name.empty() || name == "." || name == ".." ||
+      name.find('/') != std::string_view::npos)
+    return;
+  EmptyFolder(folder);
+  std::string path = folder + "/" + std::string(name);
+  if (symlink(OwnDescriptorPath(fd).c_str(), path.c_str()) == 0) path_ = std::move(path);
+}
+
+DescriptorLink::~DescriptorLink() {
+  if (!path_.empty()) unlink(path_.c_str());
 }
 
 std::optional<FileIdentity> OpenedIdentity(const std::string& path) {

@@ -41,16 +41,65 @@ bool PassesWriteTest(const std::string& path);
 std::FILE* OpenFileForReading(const std::string& path);
 
 // Descriptor names: paths whose resolution passes through this process's own entry of
-// /proc (/proc/self, /proc/thread-self, /proc/<pid>), such as /dev/stdin, /dev/fd/N,
-// /proc/self/fd/N and links to them. Under such a name another process, a worker
-// forked from this one say, finds its own descriptors: another file, or none.
+// a /proc, wherever that is mounted (/proc/self, /proc/thread-self, /proc/<pid>, and
+// the same in a procfs mounted elsewhere, such as a container's view of the host's),
+// such as /dev/stdin, /dev/fd/N, /proc/self/fd/N and links to them. Under such a name
+// another process, a worker forked from this one say, finds its own descriptors:
+// another file, or none. A procfs folder is known by its file system, and this
+// process's entry in it by that mount's own `self` link.
 bool IsOwnDescriptorName(const std::string& path);
 // The name under which this process opens its descriptor `fd` again.
 std::string OwnDescriptorPath(int fd);
 // The path of the descriptor's file as the system names it (the path it was opened
-// by, as it stands now), without the mark of a file no folder holds any more; empty
-// when the system gives none.
+// by, as it stands now), without the mark " (deleted)" of a file that path no longer
+// names (one removed while it was open, whether or not another link still holds it);
+// empty when the system gives none, as for a path longer than the system's 4,096
+// bytes.
 std::string DescriptorFileName(int fd);
+
+// For the tests: the walk of IsOwnDescriptorName takes `folder` (a path without links)
+// for the root of a procfs mount, which no test can mount. Empty ends it.
+namespace descriptor_name_testing {
+void TakeForProcMount(const std::string& folder);
+}  // namespace descriptor_name_testing
+
+// A folder of this process's own (mode 0700) in the temporary folder ($TMPDIR when it
+// is an absolute path and a folder can be made there, else /tmp), made at the first
+// Path() after it was made or removed, and removed, with what it holds, by Remove and
+// when the object ends in the process that made it.
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  ~PrivateFolder() { Remove(); }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  // Empty when it cannot be made.
+  const std::string& Path();
+  // Nothing when there is none, or when this process did not make it (a forked copy).
+  void Remove();
+
+ private:
+  std::string path_;
+  int owner_ = 0;
+};
+
+// A link `name` (one path step) in a private folder to this process's descriptor `fd`,
+// for a reader that opens files only by name and judges them by that name: through it
+// the reader reaches the descriptor's file, under the name given. The link goes when
+// the object ends. The folder holds nothing else: whatever a process killed while it
+// held its own link left there is removed first, so at most one link is ever left.
+class DescriptorLink {
+ public:
+  DescriptorLink(const std::string& folder, std::string_view name, int fd);
+  ~DescriptorLink();
+  DescriptorLink(const DescriptorLink&) = delete;
+  DescriptorLink& operator=(const DescriptorLink&) = delete;
+  // Empty when the link could not be made.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 // The identity of the file that opening `path` for reading gives, as another reader's
 // own open would get it; none when it cannot be opened.
 std::optional<FileIdentity> OpenedIdentity(const std::string& path);

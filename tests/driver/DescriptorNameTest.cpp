@@ -33,6 +33,9 @@ namespace {
 
 const std::string kNotAnalysed =
     "Analysis stopped: the media library could not open the file that the descriptor names\n";
+// The hashing's progress line, cleared, and the hash lines of avi-xvid-mp3.avi.
+const std::string kHashed = "\r" + std::string(42, ' ') + "\r";
+const std::string kHashLines = " Hash:\n  ed2k: 5fed06eae60c0d01f0abc303bdf1730f\n";
 
 // What one run printed and wrote.
 struct RunOutput {
@@ -57,37 +60,51 @@ std::string NamePart(const std::string& path) { return path.substr(path.rfind('/
 }  // namespace
 
 // Each run on a descriptor name prints and writes what the run on the file's own path
-// does, byte for byte, but for the name.
+// does, byte for byte, but for the name: the media library judges the file by its own
+// name, so a format it knows by the extension alone is analysed, and the system's mark
+// of a file removed while it was open is no part of that name, whether or not another
+// link still holds the file; a name of the file's own that ends like the mark stays.
 TEST(DescriptorName, AFileNamedByADescriptorIsAnalysedAsItsOwnPathIs) {
+  enum class Path { Kept, Removed, OtherLinkKept };
   struct Case {
     const char* name;     // the path argument
     const char* fixture;  // the file the descriptor is open on
     const char* file;     // the file's own name
     int descriptor;       // its number in kestro
-    bool removed;         // no folder holds the file any more
-    int64_t modified;     // the modification time to give the file (Unix seconds), or 0
+    Path path;            // what became of the path the descriptor was opened by
+    int64_t modified = 0; // the modification time to give the file (Unix seconds), or 0
   };
   // Anyone may date a file past 2262, where nanoseconds since 1970 overflow 64 bits.
   constexpr int64_t k2300 = 10413792000;
   const Case cases[] = {
-      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, false, 0},
-      {"/dev/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false, 0},
-      {"/proc/self/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, false, 0},
-      {"/dev/stdin", "mp4-h264-aac.mp4", "g.mp4", 0, false, 0},
-      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, false, 0},
+      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, Path::Kept},
+      {"/dev/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, Path::Kept},
+      {"/proc/self/fd/0", "avi-xvid-mp3.avi", "a.avi", 0, Path::Kept},
+      {"/dev/stdin", "mp4-h264-aac.mp4", "g.mp4", 0, Path::Kept},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, Path::Kept},
       // The APE tag's fields are read here by the name the library gives the file.
-      {"/dev/stdin", "mp3-ape.mp3", "t.mp3", 0, false, 0},
-      {"link", "avi-divx-mp3vbr.avi", "b.avi", 0, false, 0},
-      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, true, 0},
-      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, false, k2300},
+      {"/dev/stdin", "mp3-ape.mp3", "t.mp3", 0, Path::Kept},
+      {"link", "avi-divx-mp3vbr.avi", "b.avi", 0, Path::Kept},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, Path::Removed},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi", 3, Path::OtherLinkKept},
+      {"/dev/stdin", "mp3-ape.mp3", "t.mp3", 0, Path::OtherLinkKept},
+      {"/dev/stdin", "exr-one-frame.exr", "e.exr", 0, Path::Kept},
+      {"/dev/fd/3", "avi-xvid-mp3.avi", "a.avi (deleted)", 3, Path::Kept},
+      {"/dev/stdin", "avi-xvid-mp3.avi", "a.avi", 0, Path::Kept, k2300},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " on " + c.fixture);
+    SCOPED_TRACE(std::string(c.name) + " on " + c.file + (c.path == Path::OtherLinkKept ? ", another link kept" : ""));
     TempDir media;
-    const std::string path = media.Write(c.file, ReadFile(FixturePath(c.fixture)));
+    const std::string opened = media.Write(c.file, ReadFile(FixturePath(c.fixture)));
+    // The run by a path of the file's own: the other link's, when it is the one kept.
+    std::string path = opened;
+    if (c.path == Path::OtherLinkKept) {
+      path = media.str() + "/other-" + c.file;
+      ASSERT_EQ(link(opened.c_str(), path.c_str()), 0);
+    }
     if (c.modified != 0) {
       const struct timespec times[2] = {{c.modified, 0}, {c.modified, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      ASSERT_EQ(utimensat(AT_FDCWD, opened.c_str(), times, 0), 0);
     }
     const RunOutput own = RunOn(path, {});
     // Not two runs that fail alike.
@@ -100,10 +117,10 @@ TEST(DescriptorName, AFileNamedByADescriptorIsAnalysedAsItsOwnPathIs) {
       name = media.str() + "/link";
       fs::create_symlink("/dev/stdin", name);
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(opened.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    if (c.removed) {
-      ASSERT_EQ(unlink(path.c_str()), 0);
+    if (c.path != Path::Kept) {
+      ASSERT_EQ(unlink(opened.c_str()), 0);
     }
     const RunOutput named = RunOn(name, {{c.descriptor, fd}});
     close(fd);
@@ -113,6 +130,21 @@ TEST(DescriptorName, AFileNamedByADescriptorIsAnalysedAsItsOwnPathIs) {
     EXPECT_EQ(named.links, Replaced(own.links, "|file|" + NamePart(path) + "|", "|file|" + NamePart(name) + "|"));
     EXPECT_NE(named.done, "");
   }
+}
+
+// A file whose own name the system cannot give (its path is longer than 4,096 bytes)
+// cannot be shown to the media library as it would be by that name: it is not
+// analysed, and gets no done or export entry, as a file the library never saw.
+TEST(DescriptorName, AFileWithoutANameIsNotAnalysedNorRecorded) {
+  TempDir media;
+  const testsupport::LongPathFile deep(media.str(), "a.avi", ReadFile(FixturePath("avi-xvid-mp3.avi")));
+  ASSERT_GE(deep.descriptor(), 0);
+  ASSERT_GT(deep.pathLength(), 4096u);
+  const RunOutput named = RunOn("/dev/fd/3", {{3, deep.descriptor()}});
+  EXPECT_EQ(named.out, "/dev/fd/3\n" + kHashed + kHashLines + kNotAnalysed + "OK" + ResultSuffix());
+  EXPECT_EQ(named.log, testsupport::WithCrLf("File: /dev/fd/3\n" + kHashLines + kNotAnalysed));
+  EXPECT_EQ(named.done, "");
+  EXPECT_EQ(named.links, "");
 }
 
 // Neither a pipe (`cat a.avi | kestro /dev/stdin`) nor a FIFO (`< fifo`) is a file
@@ -165,17 +197,37 @@ TEST(DescriptorName, AFileTheWorkerCannotReachAsItIsIsNotAnalysedNorRecorded) {
   media_info_testing::HandOverInstead("");
   close(fd);
 
-  const std::string hashed = "\r" + std::string(42, ' ') + "\r";
-  const std::string hashLines = " Hash:\n  ed2k: 5fed06eae60c0d01f0abc303bdf1730f\n";
   EXPECT_EQ(out.substr(0, out.find("File number 2 of 2: ")),
-            "File number 1 of 2: " + name + "\n" + hashed + hashLines + kNotAnalysed);
+            "File number 1 of 2: " + name + "\n" + kHashed + kHashLines + kNotAnalysed);
   const std::string log = ReadFile(dir.str() + "/log.txt");
   EXPECT_EQ(log.substr(0, log.find("File: " + other)),
-            testsupport::WithCrLf("File: " + name + "\n" + hashLines + kNotAnalysed));
+            testsupport::WithCrLf("File: " + name + "\n" + kHashLines + kNotAnalysed));
   EXPECT_NE(out.find(" Duration: "), std::string::npos) << out;  // the second file's report
   EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), testsupport::WithCrLf(other + "\n"));
   const std::string links = ReadFile(dir.str() + "/links.txt");
   EXPECT_EQ(links.rfind("ed2k://|file|g.mp4|", 0), 0u) << links;
   EXPECT_EQ(std::count(links.begin(), links.end(), '\n'), 1) << links;
-  EXPECT_TRUE(fs::exists(path));
+}
+
+// A descriptor name that the program takes for a plain path (as it would a spelling
+// it does not know) names the worker's own descriptor there, another file or none: the
+// worker finds that the path does not give it the file opened here, and the file is
+// reported as not analysed, with no done or export entry, rather than as not media.
+TEST(DescriptorName, ANameThatMeansAnotherFileInTheWorkerIsNotAnalysedNorRecorded) {
+  TempDir dir;
+  const std::string path = dir.Write("a.avi", ReadFile(FixturePath("avi-xvid-mp3.avi")));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string name = "/dev/fd/" + std::to_string(fd);
+  media_info_testing::TakeAsPlainPath(name);
+  const std::string out = RunFileLoop({"-w", "-log:" + dir.str() + "/log.txt", "-done:" + dir.str() + "/done.txt",
+                                       "-exp:" + dir.str() + "/links.txt"},
+                                      {name});
+  media_info_testing::TakeAsPlainPath("");
+  close(fd);
+  const std::string line = "Analysis stopped: the media library could not open the file that the path names\n";
+  EXPECT_EQ(out, name + "\n" + kHashed + kHashLines + line);
+  EXPECT_EQ(ReadFile(dir.str() + "/log.txt"), testsupport::WithCrLf("File: " + name + "\n" + kHashLines + line));
+  EXPECT_EQ(ReadFile(dir.str() + "/done.txt"), "");
+  EXPECT_EQ(ReadFile(dir.str() + "/links.txt"), "");
 }

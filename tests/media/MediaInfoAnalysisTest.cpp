@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,26 @@ ChildLimits TestLimits() {
   return limits;
 }
 
+// A count of the work's calls that every worker process adds to: memory shared with
+// the processes forked after it was made.
+class SharedCount {
+ public:
+  SharedCount()
+      : count_(static_cast<std::atomic<int>*>(
+            mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    new (count_) std::atomic<int>(0);
+  }
+  ~SharedCount() { munmap(count_, sizeof(std::atomic<int>)); }
+  SharedCount(const SharedCount&) = delete;
+  SharedCount& operator=(const SharedCount&) = delete;
+  // The count before this call.
+  int Next() { return count_->fetch_add(1); }
+  int Value() const { return count_->load(); }
+
+ private:
+  std::atomic<int>* count_;
+};
+
 TEST(MediaInfoWorker, GivesTheFieldsOfThisProcessForEveryFixture) {
   MediaInfoWorker worker(TestLimits());
   for (const std::string& name : MediaFixtures()) {
@@ -159,11 +180,98 @@ TEST(MediaInfoWorker, TheFillGetsWhatTheLibraryAnswersByName) {
   }
 }
 
+// A file that cannot be opened here has no identity to send, so the library never
+// sees it.
 TEST(MediaInfoWorker, NotMediaIsNotRecognised) {
   MediaInfoWorker worker(TestLimits());
   for (const char* name : {"random.bin", "text.txt"})
     EXPECT_EQ(worker.Analyse(FixturePath(name)).status, MediaInfoAnalysis::Status::NotRecognised) << name;
-  EXPECT_EQ(worker.Analyse(FixturePath("missing.avi")).status, MediaInfoAnalysis::Status::NotRecognised);
+  const MediaInfoAnalysis missing = worker.Analyse(FixturePath("missing.avi"));
+  EXPECT_EQ(missing.status, MediaInfoAnalysis::Status::NotReached);
+  EXPECT_EQ(missing.stopLine, "Analysis stopped: the media library could not open the file that the path names\n");
+}
+
+// A path is read in the worker only when the worker's own open of it gives the file
+// opened here: a descriptor name taken for a plain path, as a spelling the walk does
+// not know would be, names the worker's own descriptor (another file, or none) and is
+// not read in its place. The same file by a path the worker shares is analysed.
+TEST(MediaInfoWorker, APathThatNamesAnotherFileInTheWorkerIsNotReached) {
+  const std::string path = FixturePath("avi-xvid-mp3.avi");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string name = "/dev/fd/" + std::to_string(fd);
+  SharedCount calls;
+  MediaInfoWorker worker(TestLimits(), [&](std::string_view open) {
+    calls.Next();
+    return SnapshotOfFile(std::string(open)).Serialize();
+  });
+  media_info_testing::TakeAsPlainPath(name);
+  const MediaInfoAnalysis missed = worker.Analyse(name);
+  media_info_testing::TakeAsPlainPath("");
+  EXPECT_EQ(missed.status, MediaInfoAnalysis::Status::NotReached);
+  EXPECT_EQ(missed.stopLine, "Analysis stopped: the media library could not open the file that the path names\n");
+  EXPECT_EQ(calls.Value(), 0) << "the library ran on the worker's own descriptor";
+  EXPECT_EQ(worker.Analyse(path).status, MediaInfoAnalysis::Status::Analysed);
+  EXPECT_EQ(worker.Analyse(name).status, MediaInfoAnalysis::Status::Analysed);
+  EXPECT_EQ(calls.Value(), 2);
+  close(fd);
+}
+
+// The link through which the library reads a descriptor's file lives in a private
+// folder made for that file: a worker stopped at a bound while the library reads
+// leaves the link behind, and the folder goes with it once the analysis is taken, so
+// that nothing piles up.
+TEST(MediaInfoWorker, ALinkLeftByAStoppedWorkerDoesNotPileUp) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir temporary;
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("TMPDIR", temporary.str().c_str(), 1);
+  const auto entries = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  const int hang = open(FixturePath("hostile/hang-flv-h264-a.flv").c_str(), O_RDONLY | O_CLOEXEC);
+  const int good = open(FixturePath("mp4-h264-aac.mp4").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(hang, 0);
+  ASSERT_GE(good, 0);
+  {
+    ChildLimits cpu = TestLimits();
+    cpu.cpuSeconds = 2;
+    MediaInfoWorker worker(cpu);
+    const std::string spinning = "/dev/fd/" + std::to_string(hang);
+    worker.Prefetch(spinning);
+    // The worker's link, while the library spins on the file behind it.
+    std::vector<std::string> folders;
+    std::vector<std::string> links;
+    for (int i = 0; i < 60000 && links.empty(); ++i) {
+      folders = entries(temporary.path());
+      if (folders.size() == 1) links = entries(temporary.path() / folders[0]);
+      if (links.empty()) usleep(1000);
+    }
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(fs::status(temporary.path() / folders[0]).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(links, std::vector<std::string>{"hang-flv-h264-a.flv"});
+    EXPECT_EQ(worker.Analyse(spinning).status, MediaInfoAnalysis::Status::Stopped);
+    EXPECT_EQ(entries(temporary.path()), std::vector<std::string>{});
+    EXPECT_EQ(worker.Analyse("/dev/fd/" + std::to_string(good)).status, MediaInfoAnalysis::Status::Analysed);
+    EXPECT_EQ(entries(temporary.path()), std::vector<std::string>{});
+    // Sent ahead and dropped, as the file loop drops a file that changed while it was
+    // hashed: the worker busy with it is stopped, and the folder goes all the same.
+    worker.Prefetch(spinning);
+    for (int i = 0; i < 60000 && entries(temporary.path()).empty(); ++i) usleep(1000);
+    EXPECT_EQ(entries(temporary.path()).size(), 1u);
+    worker.Drop();
+    EXPECT_EQ(entries(temporary.path()), std::vector<std::string>{});
+  }
+  if (before != nullptr)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  close(hang);
+  close(good);
 }
 
 // A worker that cannot be started has not seen the file: the analysis says so, and is
@@ -324,25 +432,6 @@ TEST(MediaInfoWorker, HostileFilesStopAtTheirBoundAndTheWorkerGoesOn) {
   }
 }
 
-// A count of the work's calls that every worker process adds to: memory shared with
-// the processes forked after it was made.
-class SharedCount {
- public:
-  SharedCount()
-      : count_(static_cast<std::atomic<int>*>(
-            mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
-    new (count_) std::atomic<int>(0);
-  }
-  ~SharedCount() { munmap(count_, sizeof(std::atomic<int>)); }
-  SharedCount(const SharedCount&) = delete;
-  SharedCount& operator=(const SharedCount&) = delete;
-  // The count before this call.
-  int Next() { return count_->fetch_add(1); }
-  int Value() const { return count_->load(); }
-
- private:
-  std::atomic<int>* count_;
-};
 
 // The first analysis is killed from outside while it runs, as kill -9 or the system's
 // out-of-memory killer would: the file gets its analysis from a fresh worker, and the

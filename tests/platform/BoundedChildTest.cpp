@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <functional>
 #include <string>
 #include <thread>
@@ -411,6 +412,27 @@ TEST(BoundedChild, ADescriptorSentWithARequestIsTheWorkersForThatCallAlone) {
   EXPECT_GE(fcntl(file, F_GETFD), 0);
   close(file);
   unlink(path.c_str());
+}
+
+// A work that finds it cannot reach what its request names says so with no result:
+// the caller gets that outcome of its own, with no bytes, even where a result of the
+// same text would be, and the worker goes on with the next call.
+TEST(BoundedChild, AWorkThatDoesNotReachItsRequestSaysSoAndTheWorkerGoesOn) {
+  BoundedWorker worker(SmallLimits(), [](std::string_view request, int) -> std::optional<std::string> {
+    if (request == "away") return std::nullopt;
+    return std::string(request);
+  }, 10);
+  const ChildResult away = worker.Call("away");
+  EXPECT_EQ(away.outcome, ChildOutcome::NotReached);
+  EXPECT_EQ(away.bytes, "");
+  const pid_t pid = worker.WorkerPid();
+  ASSERT_GT(pid, 0);
+  const ChildResult here = worker.Call("not reached");
+  EXPECT_EQ(here.outcome, ChildOutcome::Finished);
+  EXPECT_EQ(here.bytes, "not reached");
+  worker.Send("away");
+  EXPECT_EQ(worker.Collect().outcome, ChildOutcome::NotReached);
+  EXPECT_EQ(worker.WorkerPid(), pid);
 }
 
 // The caller is killed (kill -9) while its worker is busy: the worker ends too

@@ -434,22 +434,76 @@ TEST(Files, DescriptorNamesAreThoseThroughThisProcesssOwnProcEntry) {
   fs::current_path(before);
 }
 
+// A procfs mounted at another path (a container's view of the host's /proc, say) is
+// known by its file system, and this process's entry in it by that mount's own `self`
+// link: here a folder the walk takes for such a mount, whose `self` and `thread-self`
+// say what a real one says. Its other entries are other processes'.
+TEST(Files, DescriptorNamesThroughAProcMountedElsewhere) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string mount = fs::canonical(dir.path()).string() + "/p2";
+  const std::string own = std::to_string(getpid());
+  fs::create_directories(mount + "/1/fd");
+  fs::create_symlink(own, mount + "/self");
+  fs::create_symlink(own + "/task/" + own, mount + "/thread-self");
+  fs::create_symlink(mount + "/self", dir.path() / "self-link");
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {mount + "/self/fd/0", true},
+      {mount + "/" + own + "/fd/0", true},
+      {mount + "/thread-self/fd/0", true},
+      {mount + "/1/../self/fd/0", true},
+      {dir.str() + "/self-link/fd/0", true},
+      {mount + "/1/fd/0", false},
+      {mount, false},
+  };
+  descriptor_name_testing::TakeForProcMount(mount);
+  for (const auto& [path, descriptorName] : cases) EXPECT_EQ(IsOwnDescriptorName(path), descriptorName) << path;
+  const fs::path before = fs::current_path();
+  fs::current_path(mount + "/1");
+  EXPECT_TRUE(IsOwnDescriptorName("../self/fd/0"));
+  EXPECT_FALSE(IsOwnDescriptorName("fd/0"));
+  fs::current_path(before);
+  descriptor_name_testing::TakeForProcMount("");
+  // An ordinary folder laid out alike is no /proc.
+  for (const auto& [path, descriptorName] : cases) EXPECT_FALSE(IsOwnDescriptorName(path)) << path;
+}
+
 // What another reader finds under a descriptor's own name is that file, and the
-// system's name of the file is its path, also once no folder holds it.
+// system's name of the file is its path, also once the path no longer names it; a
+// name of the file's own that ends like the system's mark of a removed file is kept.
+// A path longer than the system gives has no name.
 TEST(Files, ADescriptorsOwnNameAndWhatItOpens) {
   TempDir dir;
   const std::string path = dir.Write("kept.avi", "12345");
   const std::string removed = dir.Write("removed.avi", "abc");
+  const std::string unlinked = dir.Write("unlinked.avi", "another link holds it");
+  const std::string marked = dir.Write("marked.avi (deleted)", "its own name");
+  ASSERT_EQ(link(unlinked.c_str(), (dir.str() + "/other-link.avi").c_str()), 0);
   const int kept = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const int gone = open(removed.c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = open(unlinked.c_str(), O_RDONLY | O_CLOEXEC);
+  const int mark = open(marked.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(kept, 0);
   ASSERT_GE(gone, 0);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(mark, 0);
   ASSERT_EQ(unlink(removed.c_str()), 0);
+  ASSERT_EQ(unlink(unlinked.c_str()), 0);
+  // The path now names another file: the mark goes all the same.
+  dir.Write("unlinked.avi (deleted)", "another file");
+  const testsupport::LongPathFile deep(dir.str(), "deep.avi", "far down");
+  ASSERT_GE(deep.descriptor(), 0);
+  ASSERT_GT(deep.pathLength(), 4096u);
 
   EXPECT_EQ(OwnDescriptorPath(kept), "/proc/self/fd/" + std::to_string(kept));
   EXPECT_EQ(DescriptorFileName(kept), path);
   EXPECT_EQ(DescriptorFileName(gone), removed);
+  EXPECT_EQ(DescriptorFileName(held), unlinked);
+  EXPECT_EQ(DescriptorFileName(mark), marked);
+  EXPECT_EQ(DescriptorFileName(deep.descriptor()), "");
   EXPECT_EQ(DescriptorFileName(-1), "");
+  close(held);
+  close(mark);
   const std::optional<FileIdentity> identity = DescriptorIdentity(kept);
   ASSERT_TRUE(identity);
   EXPECT_EQ(OpenedIdentity(OwnDescriptorPath(kept)), identity);
@@ -458,4 +512,53 @@ TEST(Files, ADescriptorsOwnNameAndWhatItOpens) {
   EXPECT_FALSE(OpenedIdentity(dir.str() + "/missing"));
   close(kept);
   close(gone);
+}
+
+// A link in a private folder reaches the descriptor's file under the name it is
+// given; the next link clears what a killed holder left, and the folder goes, with
+// what it holds, when its owner removes it or ends, not when a forked copy does; a
+// removed folder is made anew.
+TEST(Files, ADescriptorLinkNamesTheFileInAPrivateFolder) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string path = dir.Write("a.avi", "the file");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string folder;
+  {
+    PrivateFolder owned;
+    folder = owned.Path();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(owned.Path(), folder);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    {
+      const DescriptorLink link(folder, "own name.exr", fd);
+      ASSERT_EQ(link.Path(), folder + "/own name.exr");
+      EXPECT_EQ(testsupport::ReadFile(link.Path()), "the file");
+      EXPECT_EQ(OpenedIdentity(link.Path()), DescriptorIdentity(fd));
+      EXPECT_EQ(DescriptorLink(folder, "second.avi", fd).Path(), folder + "/second.avi");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/own name.exr"))) << "cleared by the next link";
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    for (const char* name : {"", ".", "..", "a/b"}) EXPECT_EQ(DescriptorLink(folder, name, fd).Path(), "") << name;
+    EXPECT_EQ(DescriptorLink(folder, "x", -1).Path(), "");
+    // As a worker killed while its link stands leaves it.
+    fs::create_symlink(OwnDescriptorPath(fd), folder + "/left.avi");
+    const pid_t child = fork();
+    if (child == 0) {
+      owned.~PrivateFolder();  // as a forked copy that ends with its destructors
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/left.avi")));
+    owned.Remove();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+    const std::string again = owned.Path();
+    ASSERT_FALSE(again.empty());
+    fs::create_symlink(OwnDescriptorPath(fd), again + "/left.avi");
+    folder = again;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  close(fd);
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,41 @@ TempDir::TempDir() {
     }
   }
   throw std::runtime_error("cannot make a temporary folder");
+}
+
+namespace {
+
+const std::string kLongStep(200, 'd');
+constexpr int kLongSteps = 22;  // 22 steps of 201 bytes: more than 4,096
+
+}  // namespace
+
+LongPathFile::LongPathFile(const std::string& folder, const std::string& name, const std::string& content)
+    : name_(name) {
+  int at = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return;
+  folders_.push_back(at);
+  for (int i = 0; i < kLongSteps; ++i) {
+    if (mkdirat(at, kLongStep.c_str(), 0700) != 0) return;
+    at = openat(at, kLongStep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return;
+    folders_.push_back(at);
+  }
+  const int out = openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) return;
+  const bool written = write(out, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  close(out);
+  if (written) descriptor_ = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC);
+  pathLength_ = folder.size() + kLongSteps * (kLongStep.size() + 1) + 1 + name.size();
+}
+
+LongPathFile::~LongPathFile() {
+  if (descriptor_ >= 0) close(descriptor_);
+  if (!folders_.empty()) unlinkat(folders_.back(), name_.c_str(), 0);
+  for (size_t i = folders_.size(); i-- > 0;) {
+    close(folders_[i]);
+    if (i > 0) unlinkat(folders_[i - 1], kLongStep.c_str(), AT_REMOVEDIR);
+  }
 }
 
 TempDir::~TempDir() {

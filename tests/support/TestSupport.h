@@ -26,6 +26,25 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// A file at the end of a path longer than the system's 4,096 bytes, made in `folder`
+// step by step (no call that takes a path can name it), and a descriptor open on it
+// for reading. Removed, with its folders, with the object.
+class LongPathFile {
+ public:
+  LongPathFile(const std::string& folder, const std::string& name, const std::string& content);
+  ~LongPathFile();
+  LongPathFile(const LongPathFile&) = delete;
+  LongPathFile& operator=(const LongPathFile&) = delete;
+  int descriptor() const { return descriptor_; }  // -1 when it could not be made
+  size_t pathLength() const { return pathLength_; }
+
+ private:
+  std::string name_;
+  std::vector<int> folders_;  // the folder and each step below it, open
+  int descriptor_ = -1;
+  size_t pathLength_ = 0;
+};
+
 // The full path of a file of tests/fixtures.
 std::string FixturePath(const std::string& name);
 // A fixture's file name as a test name: every character but a letter or digit becomes '_'.

@@ -51,27 +51,26 @@ struct Avx2 {
   }
 };
 
-// The 80 steps of one block from its half of the schedule (Half 0 or 1); the next
-// schedule gets ten of its groups, one per eight steps.
-template <int Half>
-inline void Steps(uint32_t state[5], const uint32_t* wk, Schedule& next) {
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-#define SHA1_WK(i) wk[8 * ((i) / 4) + 4 * Half + (i) % 4]
-#define SHA1_SCHEDULE_NEXT(q) \
-  if constexpr ((q) % 2 == 1) Sha1MakeGroup<Avx2, 10 * Half + (q) / 2>(next);
-  SHA1_80_STEPS_AND(SHA1_SCHEDULE_NEXT, a, b, c, d, e)
-#undef SHA1_SCHEDULE_NEXT
-#undef SHA1_WK
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
+// The 80 steps of one block from its half of the schedule (Half 0 or 1) into
+// `Chains` states (see Sha1BlockSteps); the next schedule gets ten of its groups, one
+// per eight steps.
+template <int Half, int Chains>
+inline void Steps(uint32_t first[5], uint32_t second[5], const uint32_t* wk, Schedule& next) {
+  Sha1BlockSteps<Chains>(
+      first, second,
+      [wk](auto step) {
+        constexpr int i = decltype(step)::value;
+        return wk[8 * (i / 4) + 4 * Half + i % 4];
+      },
+      [&next](auto four) {
+        constexpr int q = decltype(four)::value;
+        if constexpr (q % 2 == 1) Sha1MakeGroup<Avx2, 10 * Half + q / 2>(next);
+      });
 }
 
-}  // namespace
-
-void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
+// The blocks into `Chains` states, two blocks' schedules at a time.
+template <int Chains>
+void Avx2Blocks(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
   if (blocks == 0) return;
   alignas(32) uint32_t wk[2][160];
   const size_t pairs = (blocks + 1) / 2;
@@ -79,21 +78,25 @@ void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
   // schedule is then made unused, so that no step has to ask.
   auto pairAt = [&](size_t index, uint32_t* into) {
     if (index >= pairs) index = pairs - 1;
-    const uint8_t* first = data + 128 * index;
-    return Schedule{first, 2 * index + 1 < blocks ? first + 64 : first, into, {}};
+    const uint8_t* block = data + 128 * index;
+    return Schedule{block, 2 * index + 1 < blocks ? block + 64 : block, into, {}};
   };
   Schedule start = pairAt(0, wk[0]);
   Sha1MakeSchedule<Avx2>(start);
   for (size_t pair = 0; pair < pairs; ++pair) {
     const uint32_t* now = wk[pair & 1];
     Schedule next = pairAt(pair + 1, wk[(pair + 1) & 1]);
-    Steps<0>(state, now, next);
-    if (2 * pair + 1 < blocks) Steps<1>(state, now, next);
+    Steps<0, Chains>(first, second, now, next);
+    if (2 * pair + 1 < blocks) Steps<1, Chains>(first, second, now, next);
   }
 }
 
-// Until the two chains are interleaved here, each chain runs in turn.
+}  // namespace
+
+void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
+  Avx2Blocks<1>(state, nullptr, data, blocks);
+}
+
 void Sha1BlocksTwoStatesAvx2(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
-  Sha1BlocksAvx2(first, data, blocks);
-  Sha1BlocksAvx2(second, data, blocks);
+  Avx2Blocks<2>(first, second, data, blocks);
 }

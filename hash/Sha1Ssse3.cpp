@@ -41,34 +41,30 @@ struct Sse {
   }
 };
 
-}  // namespace
-
-void Sha1BlocksSsse3(uint32_t state[5], const uint8_t* data, size_t blocks) {
+// The blocks into `Chains` states (see Sha1BlockSteps).
+template <int Chains>
+void SsseBlocks(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
   if (blocks == 0) return;
   alignas(16) uint32_t wk[2][80];
-  Schedule first{data, wk[0], {}};
-  Sha1MakeSchedule<Sse>(first);
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+  Schedule start{data, wk[0], {}};
+  Sha1MakeSchedule<Sse>(start);
   for (size_t n = 0; n < blocks; ++n) {
     const uint32_t* now = wk[n & 1];
     // After the last block its own schedule is made once more, unused, so that no
     // step has to ask.
     Schedule next{data + 64 * (n + 1 < blocks ? n + 1 : n), wk[(n + 1) & 1], {}};
-#define SHA1_WK(i) now[i]
-#define SHA1_SCHEDULE_NEXT(q) Sha1MakeGroup<Sse, q>(next);
-    SHA1_80_STEPS_AND(SHA1_SCHEDULE_NEXT, a, b, c, d, e)
-#undef SHA1_SCHEDULE_NEXT
-#undef SHA1_WK
-    a = state[0] += a;
-    b = state[1] += b;
-    c = state[2] += c;
-    d = state[3] += d;
-    e = state[4] += e;
+    Sha1BlockSteps<Chains>(
+        first, second, [now](auto step) { return now[decltype(step)::value]; },
+        [&next](auto q) { Sha1MakeGroup<Sse, decltype(q)::value>(next); });
   }
 }
 
-// Until the two chains are interleaved here, each chain runs in turn.
+}  // namespace
+
+void Sha1BlocksSsse3(uint32_t state[5], const uint8_t* data, size_t blocks) {
+  SsseBlocks<1>(state, nullptr, data, blocks);
+}
+
 void Sha1BlocksTwoStatesSsse3(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
-  Sha1BlocksSsse3(first, data, blocks);
-  Sha1BlocksSsse3(second, data, blocks);
+  SsseBlocks<2>(first, second, data, blocks);
 }

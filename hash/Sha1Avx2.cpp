@@ -1,6 +1,7 @@
 // SHA-1 with the message schedules of two blocks computed at once in AVX2 registers,
 // one block in each 128-bit half; the steps are the plain ones, which the compiler
-// builds with BMI's rotate and and-not here. This file alone is compiled for AVX2,
+// builds with BMI's rotate and and-not here. Two states take one block's schedule at
+// a time. This file alone is compiled for AVX2,
 // BMI1 and BMI2; the caller picks it only after the CPU and the OS have said they
 // have them.
 #include <immintrin.h>
@@ -51,13 +52,12 @@ struct Avx2 {
   }
 };
 
-// The 80 steps of one block from its half of the schedule (Half 0 or 1) into
-// `Chains` states (see Sha1BlockSteps); the next schedule gets ten of its groups, one
-// per eight steps.
-template <int Half, int Chains>
-inline void Steps(uint32_t first[5], uint32_t second[5], const uint32_t* wk, Schedule& next) {
-  Sha1BlockSteps<Chains>(
-      first, second,
+// The 80 steps of one block from its half of the schedule (Half 0 or 1); the next
+// schedule gets ten of its groups, one per eight steps.
+template <int Half>
+inline void Steps(uint32_t state[5], const uint32_t* wk, Schedule& next) {
+  Sha1BlockSteps<1>(
+      state, nullptr,
       [wk](auto step) {
         constexpr int i = decltype(step)::value;
         return wk[8 * (i / 4) + 4 * Half + i % 4];
@@ -68,9 +68,9 @@ inline void Steps(uint32_t first[5], uint32_t second[5], const uint32_t* wk, Sch
       });
 }
 
-// The blocks into `Chains` states, two blocks' schedules at a time.
-template <int Chains>
-void Avx2Blocks(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
+}  // namespace
+
+void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
   if (blocks == 0) return;
   alignas(32) uint32_t wk[2][160];
   const size_t pairs = (blocks + 1) / 2;
@@ -78,25 +78,22 @@ void Avx2Blocks(uint32_t first[5], uint32_t second[5], const uint8_t* data, size
   // schedule is then made unused, so that no step has to ask.
   auto pairAt = [&](size_t index, uint32_t* into) {
     if (index >= pairs) index = pairs - 1;
-    const uint8_t* block = data + 128 * index;
-    return Schedule{block, 2 * index + 1 < blocks ? block + 64 : block, into, {}};
+    const uint8_t* first = data + 128 * index;
+    return Schedule{first, 2 * index + 1 < blocks ? first + 64 : first, into, {}};
   };
   Schedule start = pairAt(0, wk[0]);
   Sha1MakeSchedule<Avx2>(start);
   for (size_t pair = 0; pair < pairs; ++pair) {
     const uint32_t* now = wk[pair & 1];
     Schedule next = pairAt(pair + 1, wk[(pair + 1) & 1]);
-    Steps<0, Chains>(first, second, now, next);
-    if (2 * pair + 1 < blocks) Steps<1, Chains>(first, second, now, next);
+    Steps<0>(state, now, next);
+    if (2 * pair + 1 < blocks) Steps<1>(state, now, next);
   }
 }
 
-}  // namespace
-
-void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
-  Avx2Blocks<1>(state, nullptr, data, blocks);
-}
-
+// The two chains take one block's schedule at a time (see Sha1VectorSchedule.h), with
+// this file's instructions: with twice the steps per block the schedules of two blocks
+// at once no longer pay.
 void Sha1BlocksTwoStatesAvx2(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
-  Avx2Blocks<2>(first, second, data, blocks);
+  Sha1BlocksOneAtATime<2>(first, second, data, blocks);
 }

@@ -80,7 +80,7 @@ struct Sha1OneBlockSchedule {
   __m128i w[20];
 };
 
-// The schedule's operations on one block's four words (see Sha1VectorSchedule.h).
+// The schedule's operations (see above) on one block's four words.
 struct Sha1Sse {
   using Vector = __m128i;
   static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
@@ -118,6 +118,5 @@ void Sha1BlocksOneAtATime(uint32_t first[5], uint32_t second[5], const uint8_t* 
         [&next](auto q) { Sha1MakeGroup<Sha1Sse, decltype(q)::value>(next); });
   }
 }
-
 
 }  // namespace

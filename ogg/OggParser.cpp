@@ -116,12 +116,17 @@ int OggParser::PassZeros(int64_t& zeroRun) {
   // with no page begun, where the zeros end, over holes without reading them.
   if (at >= zerosEnd) {
     if (at >= dataEnd && at >= readThroughEnd) {
-      dataEnd = file->DataEnd();
+      // Where the reads stopped at the hole the file layer told of, the hole begins
+      // here and need not be asked for again.
+      const bool holeBegins = at == dataEnd;
+      if (!holeBegins) dataEnd = file->DataEnd();
       if (at >= dataEnd) {
         // A short hole costs less to read than to look up and pass, island after
         // island: it and what follows are read like data for a while, with no look-up.
+        // The rest of a hole that such reads ended in is passed, however short: its
+        // length says nothing of the holes after it, and it is looked up already.
         const int64_t holeEnd = file->HoleEnd();
-        if (holeEnd - at >= kestro_config::kOggShortestHolePassed) {
+        if (holeEnd - at >= kestro_config::kOggShortestHolePassed || (!holeBegins && holeEnd > at)) {
           zerosEnd = holeEnd;
         } else if (holeEnd > at) {
           readThroughEnd = at + kestro_config::kOggReadAfterShortHole;

@@ -138,7 +138,7 @@ std::string HeaderOfZeroBodyPage(size_t body) {
 }
 
 // One block of data (4 KiB): a whole page of stream 2 at its start, the header of a
-// page whose body (64,000 bytes) is longer than a hole of 44 KiB at its end.
+// page whose body (64,000 bytes) is longer than a hole of 52 KiB at its end.
 std::string PageThenHeaderOfALongerOne() {
   const std::string page = HeaderOfZeroBodyPage(200) + std::string(200, '\0');
   const std::string longer = HeaderOfZeroBodyPage(64000);
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The body goes on past the hole into the next stray's data, whose
                     // first bytes, where the hole ends, are a page: given from memory,
                     // the zeros stop where the hole does, or that page is lost.
-                    Strays{"BodyLongerThanTheHole", 48 << 10, 0, PageThenHeaderOfALongerOne(), true},
+                    Strays{"BodyLongerThanTheHole", 56 << 10, 0, PageThenHeaderOfALongerOne(), true},
                     // Islands closer than the shortest hole passed: a stray byte, a
                     // capture pattern, a header of 255 segments with its table, whose
                     // body takes in the next islands.

@@ -14,7 +14,8 @@
 #   head255 a page header of 255 segments with its table (255 each) ending at each
 #           multiple: a page whose body runs on over the hole into the next islands.
 # Run by hand:  bench/ogg-stray-bench.sh [SIZE:SPACING[:KIND]...]
-#   (default: 1 GB for each kind at 4, 8, 16, 64, 256, 512 and 1,020 KiB)
+#   (default: 1 GB for each kind at 4, 8, 16, 52, 64, 256, 512 and 1,020 KiB; at 52 KiB
+#   the holes are the shortest that kestro passes unread)
 # KESTRO=path times another kestro binary; KESTRO_BEFORE=path also times an older
 # build on the same files (columns "before" and "b-twin").
 set -euo pipefail
@@ -23,7 +24,7 @@ runs=${RUNS:-3}
 cases=("$@")
 if [ ${#cases[@]} -eq 0 ]; then
   for kind in byte OggS head255; do
-    for spacing in 4096 8192 16384 65536 262144 524288 1044480; do cases+=("1000000000:$spacing:$kind"); done
+    for spacing in 4096 8192 16384 53248 65536 262144 524288 1044480; do cases+=("1000000000:$spacing:$kind"); done
   done
 fi
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/kestro-ogg-stray-bench.XXXXXX")

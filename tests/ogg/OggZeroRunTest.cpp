@@ -238,4 +238,48 @@ INSTANTIATE_TEST_SUITE_P(
                     Strays{"HeaderAndTableEvery16KiB", 16 << 10, -282, HeaderOfZeroBodyPage(255 * 255 - 1)}),
     [](const testing::TestParamInfo<Strays>& info) { return std::string(info.param.name); });
 
+// The program itself on a sparse Ogg file, a Vorbis stream whose last page comes after
+// islands of all three kinds (a stray byte every 8 KiB, a header of 255 segments with
+// its table every 16 KiB, a capture pattern where a hole begins every 64 KiB), and on
+// the same bytes stored whole: the reports are the same byte for byte, but for the
+// folder in the path, and hold the whole stream.
+TEST(OggSparseReports, AreThoseOfTheZeroFilledTwin) {
+  testsupport::TempDir dir;
+  const std::string vorbis = testsupport::ReadFile(testsupport::FixturePath("ogg-vorbis.ogg"));
+  const size_t last = vorbis.rfind("OggS");
+  ASSERT_TRUE(last != std::string::npos && last > 0);
+  const std::string sparse = dir.Write("sparse/a.ogg", vorbis.substr(0, last));
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  {
+    std::fstream file(sparse, std::ios::in | std::ios::out | std::ios::binary);
+    auto put = [&file](int64_t at, const std::string& bytes) {
+      file.seekp(at);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (int64_t at = 64 << 10; at < 2 * kMiB; at += 8 << 10) put(at, "x");
+    const std::string header = HeaderOfZeroBodyPage(255 * 255 - 1);
+    for (int64_t at = 2 * kMiB; at < 4 * kMiB; at += 16 << 10) put(at - static_cast<int64_t>(header.size()), header);
+    for (int64_t at = 4 * kMiB; at < 6 * kMiB; at += 64 << 10) put(at - 4, "OggS");
+    // Where the last hole ends.
+    put(6 * kMiB, vorbis.substr(last));
+  }
+  const std::string filled = dir.Write("filled/a.ogg", testsupport::ReadFile(sparse));
+  struct stat st {};
+  ASSERT_EQ(stat(sparse.c_str(), &st), 0);
+  if (static_cast<int64_t>(st.st_blocks) * 512 >= 3 * kMiB) GTEST_SKIP() << "this file system keeps no holes";
+  auto report = [](const std::string& path) {
+    testsupport::RunRequest request;
+    request.args = {"-w", path};
+    return testsupport::RunKestro(request).out;
+  };
+  std::string got = report(sparse);
+  const std::string expected = report(filled);
+  const std::string folder = (dir.path() / "sparse").string();
+  ASSERT_NE(got.find(folder), std::string::npos) << got;
+  got.replace(got.find(folder), folder.size(), (dir.path() / "filled").string());
+  EXPECT_EQ(got, expected);
+  EXPECT_NE(expected.find(" Duration: 00:00:01 (1.01297)"), std::string::npos) << expected;
+  EXPECT_NE(expected.find(" Track #1: audio"), std::string::npos) << expected;
+}
+
 }  // namespace

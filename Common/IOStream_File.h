@@ -34,6 +34,10 @@ class IOFile : public IOStream {
   // Where the data at the position ends: the next hole of a sparse file or the end of
   // the file; INT64_MAX where the system cannot tell, -1 when the stream is not open.
   int64_t DataEnd() const { return handle.NextHole(handle.Position()); }
+  // Where the hole at the position ends: the next data of a sparse file, or the end of
+  // the file where the hole runs to it; the position itself where it holds data or the
+  // system cannot tell, -1 when the stream is not open.
+  int64_t HoleEnd() const { return handle.NextData(handle.Position()); }
 
   bool Open(const std::string& path, uint32_t mode, bool lock) { return _Open(path.c_str(), nullptr, mode, lock); }
   bool Open(const wchar_t* path, uint32_t mode, bool lock) { return _Open(nullptr, path, mode, lock); }

@@ -1,58 +1,82 @@
 #!/usr/bin/env bash
 # Sparse Ogg files as a partly written or preallocated file leaves them: an Ogg Vorbis
-# head, then holes with one stray byte every so often up to the file's size. The CPU
-# time (user + system) of `kestro -w` against mediainfo's on the same file in the same
-# run, with the file out of the page cache before each run (cold) and in it (warm): the
-# median of RUNS runs (default 3), the ratio, and whether kestro stays within
-# max(2 x mediainfo, mediainfo + 0.5 s). The Vorbis track and its duration must come
-# out as from the head alone.
-# A case with stray BYTES puts them where each hole begins (they end at each multiple
-# of the spacing; "OggS" there begins a page that the hole's zeros would complete), and
-# kestro is timed on its twin too, the same file with one plain byte in that place: it
-# must stay within 1.5 x the twin + 0.1 s. Strays that dense cost kestro some 20 to 40 us
-# each, since it walks every page where mediainfo reads only the ends, so the twin is
-# the bound there, not mediainfo.
-# Run by hand:  bench/ogg-stray-bench.sh [SIZE:SPACING[:BYTES]...]
-#   (default: 8 GB with a byte every 1,020 KiB, 2 GB with a byte every 512 KiB, 2 GB
-#   with "OggS" every 64 KiB, 8 GB with "OggS" every 256 KiB)
-# KESTRO=path times another kestro binary (an older build, say).
+# head, then holes with an island of bytes every so often up to the file's size. The
+# CPU time (user + system) of `kestro -w` on the sparse file against its twin, the same
+# bytes with the zeros written out (no hole), and against mediainfo's on the sparse
+# file, with the file out of the page cache before each run (cold) and in it (warm):
+# the median of RUNS runs (default 3). The sparse file must stay within 1.5 x the twin
+# + 0.1 s; against mediainfo the ratio is shown. Both files must give the same report,
+# byte for byte, with the Vorbis track and the duration of the head alone.
+# The islands (KIND):
+#   byte    one stray byte at each multiple of the spacing (the default);
+#   OggS    a capture pattern ending at each multiple, where a hole begins: a page
+#           that the hole's zeros would complete;
+#   head255 a page header of 255 segments with its table (255 each) ending at each
+#           multiple: a page whose body runs on over the hole into the next islands.
+# Run by hand:  bench/ogg-stray-bench.sh [SIZE:SPACING[:KIND]...]
+#   (default: 1 GB for each kind at 4, 8, 16, 52, 64, 256, 512 and 1,020 KiB; at 52 KiB
+#   the holes are the shortest that kestro passes unread)
+# KESTRO=path times another kestro binary; KESTRO_BEFORE=path also times an older
+# build on the same files (columns "before" and "b-twin").
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${RUNS:-3}
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(8000000000:1044480 2000000000:524288 2000000000:65536:OggS 8000000000:262144:OggS)
-work=$(mktemp -d /tmp/kestro-ogg-stray-bench.XXXXXX)
+if [ ${#cases[@]} -eq 0 ]; then
+  for kind in byte OggS head255; do
+    for spacing in 4096 8192 16384 53248 65536 262144 524288 1044480; do cases+=("1000000000:$spacing:$kind"); done
+  done
+fi
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/kestro-ogg-stray-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # shellcheck source=timing.sh
 source "$here/bench/timing.sh"
 [ -n "${KESTRO:-}" ] || build_release release kestro
 kestro=${KESTRO:-$here/build/release/kestro}
+before=${KESTRO_BEFORE:-}
 vorbis="$here/tests/fixtures/ogg-vorbis.ogg" # one Vorbis stream, 1.000 s
 
-make_file() { # out size spacing [bytes] -> the head, then a stray byte at every multiple
-  # of spacing, or the bytes given ending at each
+make_file() { # out size spacing kind -> the head, then the islands up to the size
   python3 - "$vorbis" "$@" <<'EOF'
 import os, sys
-head, out, size, spacing = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-stray = sys.argv[5].encode() if len(sys.argv) > 5 else b""
+head, out, size, spacing, kind = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+if kind == "byte":
+    island, shift = b"x", 0
+elif kind == "OggS":
+    island = b"OggS"
+    shift = -len(island)
+elif kind == "head255":
+    # Version 0, no flags, granule 0, serial number 2, page 1, a checksum no page has,
+    # then 255 segments of 255 bytes: a body of 65,025 bytes.
+    island = b"OggS\0\0" + bytes(8) + (2).to_bytes(4, "little") + (1).to_bytes(4, "little") + b"\1\2\3\4"
+    island += bytes([255]) + bytes([255] * 255)
+    shift = -len(island)
+else:
+    sys.exit("unknown kind " + kind)
 with open(head, "rb") as f:
     data = f.read()
 with open(out, "wb") as f:
     f.write(data)
     f.truncate(size)
     for at in range(spacing, size, spacing):
-        start = at - len(stray) if stray else at
-        if start >= len(data):
+        start = at + shift
+        if start >= len(data) and start + len(island) <= size:
             f.seek(start)
-            f.write(stray or b"x")
+            f.write(island)
     f.flush()
     os.fsync(f.fileno())
 EOF
 }
 
-evict() { dd if="$1" iflag=nocache count=0 status=none; }
 cached_kib() { fincore -n -b -o RES "$1" 2>/dev/null | awk '{ printf "%d", $1 / 1024 }'; }
+evict() { # the file out of the page cache, holes too; all caches where that does not do
+  dd if="$1" iflag=nocache count=0 status=none
+  if [ "$(cached_kib "$1")" -ge 1024 ] && [ -w /proc/sys/vm/drop_caches ]; then
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+  fi
+}
 
 cpu_runs() { # cold|warm file command... -> median CPU seconds of `runs` runs
   local mode=$1 file=$2 i
@@ -65,51 +89,56 @@ cpu_runs() { # cold|warm file command... -> median CPU seconds of `runs` runs
   done | median
 }
 
-# What kestro reports of the Vorbis stream: the track kinds and the file's duration.
-outcome() { "$kestro" -w "$1" | awk '/^ Duration:|^ Track #/ { printf "%s;", $0 } END { print "" }'; }
+# What kestro reports of the file, but for its path (the first line).
+report() { "$1" -w "$2" | tail -n +2; }
+outcome() { report "$kestro" "$1" | awk '/^ Duration:|^ Track #/ { printf "%s;", $0 } END { print "" }'; }
 
 expected=$(outcome "$vorbis")
 echo "head alone: $expected"
-printf '%-12s %-9s %-5s %-5s %8s %9s %6s %8s %s\n' size spacing bytes cache kestro mediainfo ratio limit within
+printf '%-10s %-8s %-7s %-5s %7s %7s %6s %7s %-6s %9s %7s' size spacing kind cache sparse twin ratio bound within \
+  mediainfo m-ratio
+[ -z "$before" ] || printf ' %7s %7s %6s' before b-twin ratio
+echo
 status=0
+mkdir -p "$work/sparse" "$work/twin"
 for c in "${cases[@]}"; do
-  IFS=: read -r size spacing stray <<<"$c"
-  file="$work/stray-$size-$spacing.ogg"
-  twin="$work/twin-$size-$spacing.ogg"
-  files=("$file")
-  make_file "$file" "$size" "$spacing" ${stray:+"$stray"}
-  # The twin: a plain byte where the stray bytes end.
-  if [ -n "$stray" ]; then
-    make_file "$twin" "$size" "$spacing" x
-    files+=("$twin")
+  IFS=: read -r size spacing kind <<<"$c"
+  kind=${kind:-byte}
+  file="$work/sparse/stray-$size-$spacing-$kind.ogg"
+  twin="$work/twin/stray-$size-$spacing-$kind.ogg"
+  make_file "$file" "$size" "$spacing" "$kind"
+  cp --sparse=never "$file" "$twin"
+  sync "$twin"
+  got=$(outcome "$file")
+  if [ "$got" != "$expected" ]; then
+    echo "$file: kestro reports '$got'" >&2
+    status=1
   fi
-  for f in "${files[@]}"; do
-    got=$(outcome "$f")
-    if [ "$got" != "$expected" ]; then
-      echo "$f: kestro reports '$got'" >&2
-      status=1
-    fi
-    # The cold runs must start with the file out of the page cache.
-    evict "$f"
-    [ "$(cached_kib "$f")" -lt 1024 ] || echo "note: $f stays in the page cache after eviction" >&2
-  done
+  if ! cmp -s <(report "$kestro" "$file") <(report "$kestro" "$twin"); then
+    echo "$file: the report differs from the twin's" >&2
+    status=1
+  fi
   for mode in cold warm; do
     k=$(cpu_runs "$mode" "$file" "$kestro" -w "$file")
-    t=-
-    [ -z "$stray" ] || t=$(cpu_runs "$mode" "$twin" "$kestro" -w "$twin")
+    t=$(cpu_runs "$mode" "$twin" "$kestro" -w "$twin")
     m=$(cpu_runs "$mode" "$file" mediainfo "$file")
-    awk -v size="$size" -v spacing="$spacing" -v stray="${stray:-x}" -v mode="$mode" -v k="$k" -v t="$t" -v m="$m" 'BEGIN {
-      limit = (2 * m > m + 0.5) ? 2 * m : m + 0.5
-      printf "%-12s %-9s %-5s %-5s %8.2f %9.2f %6.2f %8.2f %s\n", size, spacing, stray, mode, k, m,
-        k / (m < 0.01 ? 0.01 : m), limit, k <= limit ? "yes" : "NO"
-      if (t != "-") {
-        bound = 1.5 * t + 0.1
-        printf "  twin, a plain byte there: kestro %.2f; %.2f <= 1.5 x %.2f + 0.1 = %.2f: %s\n", t, k, t, bound,
-          k <= bound ? "yes" : "NO"
-      }
-    }'
+    b=- bt=-
+    if [ -n "$before" ]; then
+      b=$(cpu_runs "$mode" "$file" "$before" -w "$file")
+      bt=$(cpu_runs "$mode" "$twin" "$before" -w "$twin")
+    fi
+    line=$(awk -v size="$size" -v spacing="$spacing" -v kind="$kind" -v mode="$mode" -v k="$k" -v t="$t" -v m="$m" \
+      -v b="$b" -v bt="$bt" 'BEGIN {
+      bound = 1.5 * t + 0.1
+      printf "%-10s %-8s %-7s %-5s %7.2f %7.2f %6.2f %7.2f %-6s %9.2f %7.2f", size, spacing, kind, mode, k, t,
+        k / (t < 0.01 ? 0.01 : t), bound, k <= bound ? "yes" : "NO", m, k / (m < 0.01 ? 0.01 : m)
+      if (b != "-") printf " %7.2f %7.2f %6.2f", b, bt, b / (bt < 0.01 ? 0.01 : bt)
+      print ""
+    }')
+    echo "$line"
+    [[ "$line" != *" NO "* ]] || status=1
   done
   echo "  $(du -k "$file" | cut -f1) KiB on disk"
-  rm -f "${files[@]}"
+  rm -f "$file" "$twin"
 done
 exit $status

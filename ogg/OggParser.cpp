@@ -112,12 +112,28 @@ int OggParser::PassZeros(int64_t& zeroRun) {
   // where they begin and end: while it may still look at one, they stay whole.
   if (userData.empty() && at < kestro_config::kOggUserDataScanEnd) return kestro_config::kOggReadBlock;
   // Zeros hold no page: the search would skip them all. Where a hole begins (a sparse
-  // or partly written file), or after a long run read with no page begun, the file
-  // layer finds where they end, over holes without reading them.
+  // or partly written file), the file layer tells where it ends; after a long run read
+  // with no page begun, where the zeros end, over holes without reading them.
   if (at >= zerosEnd) {
-    if (at >= dataEnd) dataEnd = file->DataEnd();
-    if (at >= dataEnd || (zeroRun >= kestro_config::kOggZeroRunBeforeSkip && syncState.ZerosMayStandAsOne()))
-      zerosEnd = file->ZerosEnd();
+    if (at >= dataEnd && at >= readThroughEnd) {
+      // Where the reads stopped at the hole the file layer told of, the hole begins
+      // here and need not be asked for again.
+      const bool holeBegins = at == dataEnd;
+      if (!holeBegins) dataEnd = file->DataEnd();
+      if (at >= dataEnd) {
+        // A short hole costs less to read than to look up and pass, island after
+        // island: it and what follows are read like data for a while, with no look-up.
+        // The rest of a hole that such reads ended in is passed, however short: its
+        // length says nothing of the holes after it, and it is looked up already.
+        const int64_t holeEnd = file->HoleEnd();
+        if (holeEnd - at >= kestro_config::kOggShortestHolePassed || (!holeBegins && holeEnd > at)) {
+          zerosEnd = holeEnd;
+        } else if (holeEnd > at) {
+          readThroughEnd = at + kestro_config::kOggReadAfterShortHole;
+        }
+      }
+    }
+    if (zeroRun >= kestro_config::kOggZeroRunBeforeSkip && syncState.ZerosMayStandAsOne()) zerosEnd = file->ZerosEnd();
   }
   if (at < zerosEnd) {
     if (syncState.ZerosMayStandAsOne()) {
@@ -142,7 +158,8 @@ int OggParser::PassZeros(int64_t& zeroRun) {
     }
   }
   // A read that stops where the data does makes the system make no page of zeros.
-  if (at < dataEnd) return static_cast<int>(std::min<int64_t>(kestro_config::kOggReadBlock, dataEnd - at));
+  if (at >= readThroughEnd && at < dataEnd)
+    return static_cast<int>(std::min<int64_t>(kestro_config::kOggReadBlock, dataEnd - at));
   return kestro_config::kOggReadBlock;
 }
 

@@ -72,4 +72,7 @@ class OggParser {
   // Where the zeros that the file layer last found end: from the position up to here
   // every byte is known to be zero.
   int64_t zerosEnd = 0;
+  // Up to here the file is read like data, holes too, with no look-up: set where a
+  // hole was found too short to pass.
+  int64_t readThroughEnd = 0;
 };

@@ -20,6 +20,13 @@ ReadFaultRange g_readFault;
 OpenFault g_openFault;
 
 thread_local uint64_t t_bytesRead = 0;
+thread_local uint64_t t_holeLookups = 0;
+
+// lseek for SEEK_HOLE or SEEK_DATA, counted.
+off_t LookUp(int fd, int64_t from, int whence) {
+  ++t_holeLookups;
+  return lseek(fd, static_cast<off_t>(from), whence);
+}
 
 }  // namespace
 
@@ -218,6 +225,8 @@ int64_t FileHandle::ReadAt(int64_t offset, void* buffer, size_t count) const {
 
 uint64_t FileHandle::BytesRead() { return t_bytesRead; }
 
+uint64_t FileHandle::HoleLookups() { return t_holeLookups; }
+
 int64_t FileHandle::ReadAtNoting(int64_t offset, void* buffer, size_t count, bool& waited) const {
   waited = false;
   int64_t faultStart = 0;
@@ -273,7 +282,7 @@ int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
   while (position < end) {
     // A hole reads as zeros: the next data the file system holds is where to look.
     // Where SEEK_DATA is unknown or fails, every byte is read.
-    const off_t data = lseek(fd_, static_cast<off_t>(position), SEEK_DATA);
+    const off_t data = LookUp(fd_, position, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) return end;  // only a hole up to the end of the file
     } else if (data > position) {
@@ -305,10 +314,19 @@ int64_t FileHandle::SkipZeros(int64_t from, int64_t end) const {
 
 int64_t FileHandle::NextHole(int64_t from) const {
   if (fd_ < 0) return -1;
-  const off_t hole = lseek(fd_, static_cast<off_t>(from), SEEK_HOLE);
+  const off_t hole = LookUp(fd_, from, SEEK_HOLE);
   if (hole >= 0) return static_cast<int64_t>(hole);
   // At or past the end there is no data to hold it.
   return errno == ENXIO ? from : INT64_MAX;
+}
+
+int64_t FileHandle::NextData(int64_t from) const {
+  if (fd_ < 0) return -1;
+  const off_t data = LookUp(fd_, from, SEEK_DATA);
+  if (data >= 0) return static_cast<int64_t>(data);
+  if (errno != ENXIO) return from;
+  // No data from here on: a hole to the end, or a place at or past it.
+  return std::max(from, Size());
 }
 
 int64_t FileHandle::Read(void* buffer, size_t count) {

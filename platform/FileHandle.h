@@ -99,6 +99,11 @@ class FileHandle {
   // file system tells. INT64_MAX where it cannot tell (all data as far as is known), -1
   // for a closed handle. A reader that stops its reads there reads no hole.
   int64_t NextHole(int64_t from) const;
+  // Where the hole that holds `from` ends: the first offset from `from` on that holds
+  // data (so `from` itself in data), or the end of the file where only a hole follows
+  // (SEEK_DATA). `from` where the system cannot tell (all data as far as is known), -1
+  // for a closed handle. With NextHole, the length of a hole before it is passed.
+  int64_t NextData(int64_t from) const;
   // How many of `count` bytes are zeros before the first that is not; a word at a time.
   static size_t LeadingZeros(const unsigned char* bytes, size_t count);
 
@@ -113,6 +118,10 @@ class FileHandle {
   // Bytes that the reads of this thread brought from the system, through any handle:
   // what the readers' cost tests count.
   static uint64_t BytesRead();
+  // The look-ups of holes and data (NextHole, NextData, SkipZeros) that this thread
+  // made through any handle: each is a system call, so the readers' cost tests count
+  // them per region passed.
+  static uint64_t HoleLookups();
 
  private:
   void DropBuffer() { bufferStart_ = bufferEnd_ = 0; }

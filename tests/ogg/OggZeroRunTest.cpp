@@ -10,6 +10,7 @@
 
 #include "OggWriter.h"
 #include "TestSupport.h"
+#include "KestroConfig.h"
 #include "ogg/OggParser.h"
 #include "platform/FileHandle.h"
 
@@ -109,9 +110,12 @@ TEST(OggZeroRuns, SparseZerosToTheEndEndTheParse) {
 // A sparse region after the first pages, with a stray byte (or a few) every so often,
 // as a partly written or preallocated file leaves it, then the rest of the pages. The
 // same pages are taken as from the same bytes stored whole (the zero-filled twin), and
-// no hole is read, whatever the spacing, also where the strays begin a page that a hole
-// would end: the bytes read stay within about twice the bytes the file holds. The file
-// without the region is read once, byte for byte.
+// the sparse file costs no more than its twin, whatever the spacing: it reads no more
+// bytes, and its holes are looked up at most a few times per shortest hole passed of
+// the region, however dense the islands. Where the holes are long enough to pass, none
+// is read, also where the strays begin a page that a hole would end: the bytes read
+// stay within about twice the bytes the file holds. The file without the region is
+// read once, byte for byte.
 struct Strays {
   const char* name;
   int64_t spacing;
@@ -131,6 +135,14 @@ std::string HeaderOfZeroBodyPage(size_t body) {
   w.Packet(2, std::string(body, '\0'));
   const std::string page = w.Bytes().substr(at);
   return page.size() > body ? page.substr(0, page.size() - body) : std::string();
+}
+
+// One block of data (4 KiB): a whole page of stream 2 at its start, the header of a
+// page whose body (64,000 bytes) is longer than a hole of 52 KiB at its end.
+std::string PageThenHeaderOfALongerOne() {
+  const std::string page = HeaderOfZeroBodyPage(200) + std::string(200, '\0');
+  const std::string longer = HeaderOfZeroBodyPage(64000);
+  return page + std::string(4096 - page.size() - longer.size(), '\0') + longer;
 }
 
 class OggStrayBytes : public testing::TestWithParam<Strays> {};
@@ -165,9 +177,14 @@ TEST_P(OggStrayBytes, PassHolesUnreadAndTakeThePagesOfTheZeroFilledTwin) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   const uint64_t held = static_cast<uint64_t>(st.st_blocks) * 512;
   const uint64_t readBefore = FileHandle::BytesRead();
+  const uint64_t lookupsBefore = FileHandle::HoleLookups();
   const Outcome strays = ParseAll(path);
   const uint64_t read = FileHandle::BytesRead() - readBefore;
-  const Outcome twin = ParseAll(dir.Write("twin.ogg", testsupport::ReadFile(path)));
+  const uint64_t lookups = FileHandle::HoleLookups() - lookupsBefore;
+  const std::string twinPath = dir.Write("twin.ogg", testsupport::ReadFile(path));
+  const uint64_t twinReadBefore = FileHandle::BytesRead();
+  const Outcome twin = ParseAll(twinPath);
+  const uint64_t twinRead = FileHandle::BytesRead() - twinReadBefore;
   EXPECT_TRUE(strays.ended);
   EXPECT_EQ(strays.pages, twin.pages);
   EXPECT_EQ(strays.tracks, twin.tracks);
@@ -182,8 +199,16 @@ TEST_P(OggStrayBytes, PassHolesUnreadAndTakeThePagesOfTheZeroFilledTwin) {
   EXPECT_EQ(twin.tracks, plain.tracks);
   EXPECT_EQ(twin.duration, plain.duration);
   EXPECT_EQ(twin.dataBytes, plain.dataBytes);
+  EXPECT_LE(read, twinRead);
+  // Each look-up is a system call, as a read of some KiB is: a few per hole passed
+  // (where it ends, where the data after it ends), and holes shorter than those passed
+  // are read with the data around them, not looked up one by one.
+  EXPECT_LE(lookups, 8 + 3 * kRegionEnd / kestro_config::kOggShortestHolePassed);
   // The blocks of the user-data scan stay whole: the first 128 KiB may read a hole.
-  EXPECT_LE(read, 2 * held + (128 << 10)) << held;
+  const int64_t shortestHole = param.spacing - static_cast<int64_t>(param.bytes.size()) - 2 * st.st_blksize;
+  if (shortestHole >= kestro_config::kOggShortestHolePassed) {
+    EXPECT_LE(read, 2 * held + (128 << 10)) << held;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,8 +226,60 @@ INSTANTIATE_TEST_SUITE_P(
                     Strays{"HalfAHeaderWhereAHoleBegins", 64 << 10, -14, HeaderOfZeroBodyPage(200).substr(0, 14)},
                     Strays{"SegmentTableInTheHole", 128 << 10, -27, HeaderOfZeroBodyPage(200).substr(0, 27)},
                     Strays{"BodyInTheHole", 64 << 10, -28, HeaderOfZeroBodyPage(200), true},
-                    // The body goes on past the hole into the next stray's data.
-                    Strays{"BodyLongerThanTheHole", 64 << 10, -278, HeaderOfZeroBodyPage(64000), true}),
+                    // The body goes on past the hole into the next stray's data, whose
+                    // first bytes, where the hole ends, are a page: given from memory,
+                    // the zeros stop where the hole does, or that page is lost.
+                    Strays{"BodyLongerThanTheHole", 56 << 10, 0, PageThenHeaderOfALongerOne(), true},
+                    // Islands closer than the shortest hole passed: a stray byte, a
+                    // capture pattern, a header of 255 segments with its table, whose
+                    // body takes in the next islands.
+                    Strays{"Every8KiB", 8 << 10, 0, "x"}, Strays{"OggSEvery8KiB", 8 << 10, -4, "OggS"},
+                    Strays{"Every16KiB", 16 << 10, 3, "x"},
+                    Strays{"HeaderAndTableEvery16KiB", 16 << 10, -282, HeaderOfZeroBodyPage(255 * 255 - 1)}),
     [](const testing::TestParamInfo<Strays>& info) { return std::string(info.param.name); });
+
+// The program itself on a sparse Ogg file, a Vorbis stream whose last page comes after
+// islands of all three kinds (a stray byte every 8 KiB, a header of 255 segments with
+// its table every 16 KiB, a capture pattern where a hole begins every 64 KiB), and on
+// the same bytes stored whole: the reports are the same byte for byte, but for the
+// folder in the path, and hold the whole stream.
+TEST(OggSparseReports, AreThoseOfTheZeroFilledTwin) {
+  testsupport::TempDir dir;
+  const std::string vorbis = testsupport::ReadFile(testsupport::FixturePath("ogg-vorbis.ogg"));
+  const size_t last = vorbis.rfind("OggS");
+  ASSERT_TRUE(last != std::string::npos && last > 0);
+  const std::string sparse = dir.Write("sparse/a.ogg", vorbis.substr(0, last));
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  {
+    std::fstream file(sparse, std::ios::in | std::ios::out | std::ios::binary);
+    auto put = [&file](int64_t at, const std::string& bytes) {
+      file.seekp(at);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (int64_t at = 64 << 10; at < 2 * kMiB; at += 8 << 10) put(at, "x");
+    const std::string header = HeaderOfZeroBodyPage(255 * 255 - 1);
+    for (int64_t at = 2 * kMiB; at < 4 * kMiB; at += 16 << 10) put(at - static_cast<int64_t>(header.size()), header);
+    for (int64_t at = 4 * kMiB; at < 6 * kMiB; at += 64 << 10) put(at - 4, "OggS");
+    // Where the last hole ends.
+    put(6 * kMiB, vorbis.substr(last));
+  }
+  const std::string filled = dir.Write("filled/a.ogg", testsupport::ReadFile(sparse));
+  struct stat st {};
+  ASSERT_EQ(stat(sparse.c_str(), &st), 0);
+  if (static_cast<int64_t>(st.st_blocks) * 512 >= 3 * kMiB) GTEST_SKIP() << "this file system keeps no holes";
+  auto report = [](const std::string& path) {
+    testsupport::RunRequest request;
+    request.args = {"-w", path};
+    return testsupport::RunKestro(request).out;
+  };
+  std::string got = report(sparse);
+  const std::string expected = report(filled);
+  const std::string folder = (dir.path() / "sparse").string();
+  ASSERT_NE(got.find(folder), std::string::npos) << got;
+  got.replace(got.find(folder), folder.size(), (dir.path() / "filled").string());
+  EXPECT_EQ(got, expected);
+  EXPECT_NE(expected.find(" Duration: 00:00:01 (1.01297)"), std::string::npos) << expected;
+  EXPECT_NE(expected.find(" Track #1: audio"), std::string::npos) << expected;
+}
 
 }  // namespace

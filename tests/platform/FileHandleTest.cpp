@@ -329,6 +329,46 @@ TEST(FileHandle, SkipZerosFindsTheFirstByteThatIsNotZero) {
   EXPECT_EQ(closed.SkipZeros(0, 10), 10);
 }
 
+// The bounds of data and holes, by which a reader measures a hole before it passes
+// it; every look-up is counted for the readers' cost tests.
+TEST(FileHandle, NextHoleAndNextDataBoundTheHoles) {
+  TempDir dir;
+  const std::string sparse = (dir.path() / "sparse").string();
+  constexpr int64_t kData = int64_t{64} << 20;
+  constexpr int64_t kSize = int64_t{128} << 20;
+  {
+    FileHandle out;
+    ASSERT_TRUE(out.Open(sparse, FileHandle::Access::Write, FileHandle::Disposition::CreateNew));
+    ASSERT_EQ(out.Write("a", 1), 1);
+    ASSERT_EQ(out.Seek(kData, FileHandle::Origin::Begin), kData);
+    ASSERT_EQ(out.Write("b", 1), 1);
+    ASSERT_EQ(out.Seek(kSize, FileHandle::Origin::Begin), kSize);
+    ASSERT_TRUE(out.SetEndOfFile());  // a hole to the end
+  }
+  FileHandle file;
+  ASSERT_TRUE(file.OpenForReading(sparse));
+  const uint64_t lookupsBefore = FileHandle::HoleLookups();
+  const int64_t hole = file.NextHole(0);
+  if (hole >= kData) GTEST_SKIP() << "this file system keeps no holes";
+  EXPECT_GE(hole, 1);
+  EXPECT_EQ(file.NextData(0), 0) << "in data";
+  EXPECT_EQ(file.NextData(hole), kData);
+  EXPECT_EQ(file.NextData(kData - 1), kData);
+  const int64_t secondHole = file.NextHole(kData);
+  EXPECT_GT(secondHole, kData);
+  EXPECT_LT(secondHole, kSize);
+  EXPECT_EQ(file.NextData(secondHole), kSize) << "a hole to the end ends there";
+  EXPECT_EQ(file.NextData(kSize), kSize);
+  EXPECT_EQ(file.NextData(kSize + 10), kSize + 10);
+  EXPECT_EQ(file.NextHole(kSize), kSize);
+  EXPECT_EQ(FileHandle::HoleLookups() - lookupsBefore, 9u);
+  EXPECT_EQ(file.Position(), 0);
+  FileHandle closed;
+  EXPECT_EQ(closed.NextHole(0), -1);
+  EXPECT_EQ(closed.NextData(0), -1);
+  EXPECT_EQ(FileHandle::HoleLookups() - lookupsBefore, 9u) << "a closed handle asks nothing";
+}
+
 // Reads of a file fail from an offset on (for `length` bytes) while this lives.
 class ReadFault {
  public:

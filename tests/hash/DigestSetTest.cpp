@@ -112,8 +112,9 @@ TEST(DigestSetTest, UpdateLengthsInKiBStepsDoNotMatter) {
 // their unfinished blocks differ, and each is fed on its own.
 struct PairCase {
   const char* name;
-  uint64_t declared;
+  uint64_t declared;  // the size the set is made for; 0: the bytes fed
   std::vector<uint64_t> updates;
+  bool aichText;  // the AICH digest has a root (else an error result)
 };
 
 struct PairOutcome {
@@ -124,7 +125,7 @@ PairOutcome FeedSets(const std::vector<int32_t>& sets, const PairCase& c, const 
   PairOutcome outcome;
   hash_test::StdoutCapture capture;
   for (int32_t bits : sets) {
-    DigestSet* set = CreateDigestSet(bits, c.declared);
+    DigestSet* set = CreateDigestSet(bits, c.declared != 0 ? c.declared : data.size());
     uint64_t offset = 0;
     for (uint64_t length : c.updates) {
       UpdateDigestSet(set, data.data() + offset, static_cast<int32_t>(length));
@@ -140,11 +141,13 @@ PairOutcome FeedSets(const std::vector<int32_t>& sets, const PairCase& c, const 
 
 TEST(DigestSetTest, ShaAndAichFedTogetherGiveWhatEachGivesAlone) {
   const PairCase cases[] = {
-      {"odd pieces across leaves", 2 * B + 100, {1, 63, 65, B - 200, 1000, 777, 64 * 7, B - 1734, 100 + 128 + 5}},
-      {"pieces across a part", P + B + 3, {P - 64, 63, 65, B - 1, 4}},
-      {"a first part that does not fit", 100, {P + 10, 3, 61, 200}},
-      {"a second part that does not fit", P + 100, {P + 50, P, 7, 64 * 3}},
-      {"two parts in one piece", 2 * P + B, {8000000, 2 * P + B - 8000000}},
+      {"odd pieces across leaves", 0, {1, 63, 65, B - 200, 1000, 777, 64 * 7, B - 1734, 100 + 128 + 5}, true},
+      {"pieces across a part", 0, {P - 64, 63, 65, B - 1, 4}, true},
+      {"a first part that does not fit", 100, {P + 10, 3, 61, 200}, false},
+      // The tree then takes the next call's bytes as its data, and has a root.
+      {"a dropped part, then what the tree holds", 1000, {P + 10, 1000}, true},
+      {"a second part that does not fit", P + 100, {P + 50, P, 7, 64 * 3}, false},
+      {"two parts in one piece", 0, {8000000, 2 * P + B - 8000000}, true},
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +160,7 @@ TEST(DigestSetTest, ShaAndAichFedTogetherGiveWhatEachGivesAlone) {
     EXPECT_EQ(together.aich, apart.aich);
     EXPECT_EQ(together.output, apart.output);
     EXPECT_EQ(together.sha.size(), 40u);
+    EXPECT_EQ(together.aich.size() == 32, c.aichText) << together.aich;
   }
 }
 

@@ -13,30 +13,35 @@
 #include <cpuid.h>
 #endif
 
-void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks) {
+namespace {
+
+template <int Chains>
+void PortableBlocks(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
   for (; blocks > 0; --blocks, data += 64) {
-    // The message schedule in a window of 16 words: word i is read when step i needs
+    // The message schedule in a window of 16 words: word t is read when step t needs
     // it, and from step 16 on each word takes the place of the one 16 steps back.
     uint32_t w[16];
-#define SHA1_WK(i)                                                                                       \
-  ((i) < 16 ? (w[(i) & 15] = LoadBig32(data + 4 * ((i) & 15)))                                            \
-            : (w[(i) & 15] = Sha1Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))) + \
-      kSha1K[(i) / 20]
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    SHA1_80_STEPS(a, b, c, d, e)
-#undef SHA1_WK
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    const auto wk = [&w, data](auto step) {
+      constexpr int t = decltype(step)::value;
+      if constexpr (t < 16) {
+        w[t] = LoadBig32(data + 4 * t);
+      } else {
+        w[t & 15] = Sha1Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+      }
+      return w[t & 15] + kSha1K[t / 20];
+    };
+    Sha1BlockSteps<Chains>(first, second, wk, Sha1NothingAfterFour{});
   }
 }
 
-// Until the two chains are interleaved here, the plain code runs each chain in turn.
+}  // namespace
+
+void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks) {
+  PortableBlocks<1>(state, nullptr, data, blocks);
+}
+
 void Sha1BlocksTwoStatesPortable(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
-  Sha1BlocksPortable(first, data, blocks);
-  Sha1BlocksPortable(second, data, blocks);
+  PortableBlocks<2>(first, second, data, blocks);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // SHA-1 with the message schedules of two blocks computed at once in AVX2 registers,
 // one block in each 128-bit half; the steps are the plain ones, which the compiler
-// builds with BMI's rotate and and-not here. This file alone is compiled for AVX2,
+// builds with BMI's rotate and and-not here. Two states take one block's schedule at
+// a time. This file alone is compiled for AVX2,
 // BMI1 and BMI2; the caller picks it only after the CPU and the OS have said they
 // have them.
 #include <immintrin.h>
@@ -55,18 +56,16 @@ struct Avx2 {
 // schedule gets ten of its groups, one per eight steps.
 template <int Half>
 inline void Steps(uint32_t state[5], const uint32_t* wk, Schedule& next) {
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-#define SHA1_WK(i) wk[8 * ((i) / 4) + 4 * Half + (i) % 4]
-#define SHA1_SCHEDULE_NEXT(q) \
-  if constexpr ((q) % 2 == 1) Sha1MakeGroup<Avx2, 10 * Half + (q) / 2>(next);
-  SHA1_80_STEPS_AND(SHA1_SCHEDULE_NEXT, a, b, c, d, e)
-#undef SHA1_SCHEDULE_NEXT
-#undef SHA1_WK
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
+  Sha1BlockSteps<1>(
+      state, nullptr,
+      [wk](auto step) {
+        constexpr int i = decltype(step)::value;
+        return wk[8 * (i / 4) + 4 * Half + i % 4];
+      },
+      [&next](auto four) {
+        constexpr int q = decltype(four)::value;
+        if constexpr (q % 2 == 1) Sha1MakeGroup<Avx2, 10 * Half + q / 2>(next);
+      });
 }
 
 }  // namespace
@@ -92,8 +91,9 @@ void Sha1BlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks) {
   }
 }
 
-// Until the two chains are interleaved here, each chain runs in turn.
+// The two chains take one block's schedule at a time (see Sha1VectorSchedule.h), with
+// this file's instructions: with twice the steps per block the schedules of two blocks
+// at once no longer pay.
 void Sha1BlocksTwoStatesAvx2(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
-  Sha1BlocksAvx2(first, data, blocks);
-  Sha1BlocksAvx2(second, data, blocks);
+  Sha1BlocksOneAtATime<2>(first, second, data, blocks);
 }

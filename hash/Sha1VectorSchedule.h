@@ -4,7 +4,12 @@
 // operations of the file's own instruction set on its vector type, each of which
 // works within every 128-bit half, so that a 256-bit vector carries two blocks.
 // Included only by the vector paths' files; each instantiates it with a `V` of its
-// own, so every copy is built for the instructions of its file.
+// own, so every copy is built for the instructions of its file. At the end: the
+// schedule of one block at a time in 128-bit vectors, and the loop over the blocks
+// that makes it while the steps of the block before run.
+#include <immintrin.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -60,3 +65,58 @@ template <class V, class Schedule>
 inline void Sha1MakeSchedule(Schedule& s) {
   Sha1MakeGroups<V>(s, std::make_integer_sequence<int, 20>{});
 }
+
+// One block's schedule at a time, four words to a 128-bit vector: the SSSE3 path, and
+// the AVX2 path's two chains, which run faster this way than on the schedules of two
+// blocks at once. In a namespace of its own in each including file, so that each
+// builds it for its own instructions.
+namespace {
+
+// The schedule of one block, made group by group (four words each) while the steps of
+// the block before run: wk[t] = W[t] + K of step t.
+struct Sha1OneBlockSchedule {
+  const uint8_t* block;
+  uint32_t* wk;
+  __m128i w[20];
+};
+
+// The schedule's operations (see above) on one block's four words.
+struct Sha1Sse {
+  using Vector = __m128i;
+  static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
+  static Vector Middle(Vector high, Vector low) { return _mm_alignr_epi8(high, low, 8); }
+  static Vector DropFirstWord(Vector x) { return _mm_srli_si128(x, 4); }
+  static Vector FirstWordLast(Vector x) { return _mm_slli_si128(x, 12); }
+  template <int N>
+  static Vector Rotl(Vector x) {
+    return _mm_or_si128(_mm_slli_epi32(x, N), _mm_srli_epi32(x, 32 - N));
+  }
+  // Words 4g to 4g + 3 of the block, big-endian.
+  static Vector Load(const Sha1OneBlockSchedule& s, int g) {
+    const __m128i byteSwap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.block + 16 * g)), byteSwap);
+  }
+  static void StoreWithK(uint32_t* wk, int g, Vector v, uint32_t k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * g), _mm_add_epi32(v, _mm_set1_epi32(static_cast<int>(k))));
+  }
+};
+
+// The blocks into `Chains` states (see Sha1BlockSteps), one block's schedule at a time.
+template <int Chains>
+void Sha1BlocksOneAtATime(uint32_t first[5], uint32_t second[5], const uint8_t* data, size_t blocks) {
+  if (blocks == 0) return;
+  alignas(16) uint32_t wk[2][80];
+  Sha1OneBlockSchedule start{data, wk[0], {}};
+  Sha1MakeSchedule<Sha1Sse>(start);
+  for (size_t n = 0; n < blocks; ++n) {
+    const uint32_t* now = wk[n & 1];
+    // After the last block its own schedule is made once more, unused, so that no
+    // step has to ask.
+    Sha1OneBlockSchedule next{data + 64 * (n + 1 < blocks ? n + 1 : n), wk[(n + 1) & 1], {}};
+    Sha1BlockSteps<Chains>(
+        first, second, [now](auto step) { return now[decltype(step)::value]; },
+        [&next](auto q) { Sha1MakeGroup<Sha1Sse, decltype(q)::value>(next); });
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Every SHA-1 path this CPU runs against the plain code, and the paths' choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -65,6 +66,64 @@ TEST_P(Sha1PathTest, EqualsThePlainCodeAtAnyLengthAndAlignment) {
   }
 }
 
+TEST_P(Sha1PathTest, TwoStatesEqualTwoPlainCompressions) {
+  const std::vector<uint8_t> data = hash_test::MakeBytes(64 * 70 + 64);
+  std::mt19937 random(20261217);
+  // As above: the pairs of the two-block path and its odd last block, then random
+  // counts, each from a random start and into two different random states.
+  std::vector<size_t> counts = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 69, 70};
+  for (int i = 0; i < 40; ++i) counts.push_back(random() % 71);
+  for (size_t blocks : counts) {
+    const size_t offset = random() % 64;
+    uint32_t first[5], second[5];
+    for (uint32_t& word : first) word = static_cast<uint32_t>(random());
+    for (uint32_t& word : second) word = static_cast<uint32_t>(random());
+    uint32_t plainFirst[5], plainSecond[5];
+    std::memcpy(plainFirst, first, sizeof first);
+    std::memcpy(plainSecond, second, sizeof second);
+    Sha1BlocksPortable(plainFirst, data.data() + offset, blocks);
+    Sha1BlocksPortable(plainSecond, data.data() + offset, blocks);
+    GetParam().twoStates(first, second, data.data() + offset, blocks);
+    EXPECT_EQ(0, std::memcmp(plainFirst, first, sizeof first)) << "first, " << blocks << " blocks from byte " << offset;
+    EXPECT_EQ(0, std::memcmp(plainSecond, second, sizeof second))
+        << "second, " << blocks << " blocks from byte " << offset;
+  }
+}
+
+// Two hashes fed together over random pieces, against each fed alone. `lead` bytes go
+// to the first alone beforehand, so that the two hold different numbers of bytes of an
+// unfinished block (or, for a multiple of 64, line up again).
+TEST_P(Sha1PathTest, UpdateTogetherEqualsTwoSeparateHashes) {
+  const BestPathAfter restore;
+  ASSERT_TRUE(sha1_testing::UsePath(GetParam().name));
+  const std::vector<uint8_t> data = hash_test::MakeBytes(20000);
+  std::mt19937 random(37);
+  for (const uint32_t lead : {0u, 1u, 17u, 63u, 64u, 128u, 200u}) {
+    for (int round = 0; round < 8; ++round) {
+      CSHA first, second, firstAlone, secondAlone;
+      first.Update(data.data(), lead);
+      firstAlone.Update(data.data(), lead);
+      size_t done = lead;
+      while (done < data.size()) {
+        // Pieces under a block, around one, and of many blocks.
+        const size_t limit = round % 2 == 0 ? 130 : 3000;
+        const size_t piece = std::min<size_t>(random() % limit, data.size() - done);
+        CSHA::UpdateTogether(first, second, data.data() + done, static_cast<uint32_t>(piece));
+        firstAlone.Update(data.data() + done, static_cast<uint32_t>(piece));
+        secondAlone.Update(data.data() + done, static_cast<uint32_t>(piece));
+        done += piece;
+      }
+      uint8_t together[2][20], alone[2][20];
+      first.Final(together[0]);
+      second.Final(together[1]);
+      firstAlone.Final(alone[0]);
+      secondAlone.Final(alone[1]);
+      EXPECT_EQ(ToHex(together[0], 20), ToHex(alone[0], 20)) << "first, lead " << lead << ", round " << round;
+      EXPECT_EQ(ToHex(together[1], 20), ToHex(alone[1], 20)) << "second, lead " << lead << ", round " << round;
+    }
+  }
+}
+
 TEST_P(Sha1PathTest, StandardVectorsThroughCsha) {
   const BestPathAfter restore;
   ASSERT_TRUE(sha1_testing::UsePath(GetParam().name));
@@ -116,6 +175,7 @@ TEST(Sha1ChoiceTest, TheCpusPathIsTheFirstItRuns) {
   EXPECT_TRUE(Sha1Paths().back().runsHere());
   EXPECT_EQ(sha1_testing::UseBestPath(true), first->name);
   EXPECT_EQ(Sha1Blocks(), first->blocks);
+  EXPECT_EQ(Sha1BlocksTwoStates(), first->twoStates);
 }
 
 TEST(Sha1ChoiceTest, WithoutTheExtensionsThePathIsNeverTheirs) {
@@ -126,6 +186,7 @@ TEST(Sha1ChoiceTest, WithoutTheExtensionsThePathIsNeverTheirs) {
     EXPECT_FALSE(path.shaExtensions);
     EXPECT_TRUE(path.runsHere());
     EXPECT_EQ(Sha1Blocks(), path.blocks);
+    EXPECT_EQ(Sha1BlocksTwoStates(), path.twoStates);
   }
   EXPECT_EQ(sha1_testing::PathInUse(), name);
 }

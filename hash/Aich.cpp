@@ -176,7 +176,9 @@ DigestAICH::DigestAICH(uint64_t size) : Digest(AICH), root_(std::make_unique<AIC
   blocks_.blockHashes.reserve(kAichPartSize / kAichBlockSize + 1);
 }
 
-void DigestAICH::Update(const void* data, int32_t length) { Feed(static_cast<const uint8_t*>(data), length, nullptr); }
+void DigestAICH::Update(const void* data, int32_t length) {
+  Feed(static_cast<const uint8_t*>(data), length, nullptr);
+}
 
 void DigestAICH::UpdateBeside(CSHA& companion, const void* data, int32_t length) {
   Feed(static_cast<const uint8_t*>(data), length, &companion);

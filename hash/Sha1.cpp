@@ -30,7 +30,7 @@ void PortableBlocks(uint32_t first[5], uint32_t second[5], const uint8_t* data, 
       }
       return w[t & 15] + kSha1K[t / 20];
     };
-    Sha1BlockSteps<Chains>(first, second, wk, Sha1NothingAfterFour{});
+    Sha1BlockSteps<Chains>(first, second, wk, [](auto) {});
   }
 }
 

@@ -188,12 +188,6 @@ static inline void Sha1BlockSteps(uint32_t first[5], [[maybe_unused]] uint32_t s
   Sha1AddToState(first, a, b, c, d, e);
 }
 
-// For a path that does nothing between the steps.
-struct Sha1NothingAfterFour {
-  template <class Q>
-  void operator()(Q) const {}
-};
-
 #undef SHA1_AFTER_FOUR_OF
 #undef SHA1_TWO_CHAINS
 #undef SHA1_ONE_CHAIN

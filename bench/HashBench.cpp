@@ -3,10 +3,15 @@
 //   hash_bench [SHA1] FILE BUFFERS KIB
 //     all six digests of FILE through HashFile (BUFFERS 1 or 2) or HashFileThreaded,
 //     the texts in the order of rhash --printf='%c %e %m %h %t %a\n'
-//   hash_bench [SHA1] --speed NAME [MIB]
+//   hash_bench [SHA1] --speed NAME[+NAME...] [MIB]
 //     one digest's speed (crc32, ed2k, md5, sha1, tth, aich: rhash's option names) in
 //     memory on this thread, in MiB/s as rhash -B gives it: one digest of MIB (default
-//     256) MiB, the same 1 MiB of random bytes fed again and again through the digest set
+//     256) MiB, the same 1 MiB of random bytes fed again and again through the digest set;
+//     with several names joined by '+', one set of them all (as a hashing thread feeds
+//     its set), in MiB/s of input
+//   hash_bench [SHA1] --two-states [MIB]
+//     the same for the SHA-1 of two hashes fed the same bytes through
+//     CSHA::UpdateTogether, each block compressed once into both: MiB/s of input
 //   hash_bench --sha1-paths
 //     the SHA-1 paths this CPU runs, the one it uses first
 // SHA1 picks the SHA-1 path of the whole run:
@@ -34,9 +39,10 @@ namespace {
 int Usage(const char* program) {
   std::printf(
       "usage: %s [--sha1-portable | --sha1-path NAME] FILE BUFFERS KIB\n"
-      "       %s [--sha1-portable | --sha1-path NAME] --speed crc32|ed2k|md5|sha1|tth|aich [MIB]\n"
+      "       %s [--sha1-portable | --sha1-path NAME] --speed crc32|ed2k|md5|sha1|tth|aich[+...] [MIB]\n"
+      "       %s [--sha1-portable | --sha1-path NAME] --two-states [MIB]\n"
       "       %s --sha1-paths\n",
-      program, program, program);
+      program, program, program, program);
   return 2;
 }
 
@@ -87,11 +93,9 @@ int32_t DigestNamed(std::string_view name) {
   return 0;
 }
 
-int Speed(std::string_view name, int64_t mebibytes) {
-  const int32_t type = DigestNamed(name);
-  if (type == 0 || mebibytes <= 0) return 2;
-  // One MiB of bytes no digest can shortcut (splitmix64), fed again and again: it
-  // stays in the cache, as the data of rhash -B and of openssl speed does.
+// One MiB of bytes no digest can shortcut (splitmix64), to be fed again and again: it
+// stays in the cache, as the data of rhash -B and of openssl speed does.
+std::vector<unsigned char> CachedPiece() {
   std::vector<unsigned char> data(kPiece);
   uint64_t x = 0x6B657374726FULL;
   for (size_t i = 0; i < kPiece; i += 8) {
@@ -101,17 +105,56 @@ int Speed(std::string_view name, int64_t mebibytes) {
     z ^= z >> 31;
     std::memcpy(&data[i], &z, 8);
   }
-  char text[128];
+  return data;
+}
+
+// Prints MiB/s of input: `mebibytes` MiB fed by `feed` (one MiB a call), then `finish`.
+template <typename Feed, typename Finish>
+int PrintSpeed(int64_t mebibytes, Feed&& feed, Finish&& finish) {
+  if (mebibytes <= 0) return 2;
+  const std::vector<unsigned char> data = CachedPiece();
   const auto start = std::chrono::steady_clock::now();
-  const DigestSetHandle set(CreateDigestSet(type, static_cast<uint64_t>(mebibytes) * kPiece));
-  for (int64_t i = 0; i < mebibytes; ++i) UpdateDigestSet(set.get(), data.data(), static_cast<int32_t>(kPiece));
-  if (GetDigestResult(set.get(), type, text, sizeof text) < 0) {
+  for (int64_t i = 0; i < mebibytes; ++i) feed(data.data());
+  if (!finish()) {
     std::printf("the digest failed\n");
     return 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.1f\n", static_cast<double>(mebibytes) / seconds);
   return 0;
+}
+
+int Speed(std::string_view names, int64_t mebibytes) {
+  int32_t types = 0;
+  for (size_t start = 0;;) {
+    const size_t end = names.find('+', start);
+    const int32_t type = DigestNamed(names.substr(start, end == std::string_view::npos ? end : end - start));
+    if (type == 0) return 2;
+    types |= type;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  const DigestSetHandle set(CreateDigestSet(types, static_cast<uint64_t>(mebibytes) * kPiece));
+  return PrintSpeed(
+      mebibytes, [&](const unsigned char* piece) { UpdateDigestSet(set.get(), piece, static_cast<int32_t>(kPiece)); },
+      [&] {
+        char text[128];
+        for (const DigestDescriptor& row : kDigests)
+          if ((types & row.type) && GetDigestResult(set.get(), row.type, text, sizeof text) < 0) return false;
+        return true;
+      });
+}
+
+int TwoStatesSpeed(int64_t mebibytes) {
+  CSHA first, second;
+  return PrintSpeed(
+      mebibytes, [&](const unsigned char* piece) { CSHA::UpdateTogether(first, second, piece, kPiece); },
+      [&] {
+        uint8_t hash[20];
+        first.Final(hash);
+        second.Final(hash);
+        return true;
+      });
 }
 
 }  // namespace
@@ -137,6 +180,10 @@ int main(int argc, char** argv) {
   if (next < argc && std::strcmp(argv[next], "--speed") == 0) {
     if (argc - next != 2 && argc - next != 3) return Usage(argv[0]);
     return Speed(argv[next + 1], argc - next == 3 ? std::atoll(argv[next + 2]) : 256);
+  }
+  if (next < argc && std::strcmp(argv[next], "--two-states") == 0) {
+    if (argc - next != 1 && argc - next != 2) return Usage(argv[0]);
+    return TwoStatesSpeed(argc - next == 2 ? std::atoll(argv[next + 1]) : 256);
   }
   if (argc - next != 3) return Usage(argv[0]);
   return AllSix(argv[next], std::atoi(argv[next + 1]), std::atoi(argv[next + 2]) * 1024);

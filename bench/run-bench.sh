@@ -10,7 +10,10 @@
 # Every figure is the median of RUNS runs, its contenders taken in turns. It prints:
 #  1. per digest, in memory on one core: our MiB/s beside rhash -B's (and openssl speed's
 #     for MD5 and SHA-1); SHA-1 and AICH with each path this CPU runs, beside rhash with
-#     its SHA extensions, without them, and in its own plain C;
+#     its SHA extensions, without them, and in its own plain C; on each path also the
+#     two-state pass (the SHA-1 of two hashes fed the same bytes, each block compressed
+#     once into both: MiB/s of input) beside one chain; then the two hashing threads'
+#     sets of all six (the progress set on each path): which one sets the pace;
 #  2. the six digests of the cached 1 GiB file (texts checked against rhash's): the
 #     engine and kestro -ah with the SHA extensions, without them (--sha1-portable, the
 #     bench copy kestro_no_sha_ni) and with the plain code, against rhash with and
@@ -80,6 +83,7 @@ openssl_speed() { # MiB/s of openssl speed -evp ALG over 16 KiB blocks
     awk '{ v = $2; sub(/k$/, "", v); printf "%.1f\n", v * 1000 / 1048576 }'
 }
 ours_speed() { taskset -c "$cpu" "$bench" "$@"; }
+times2_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", 2 * a / b; else print "-" }'; }
 echo
 echo "1. One digest in memory on core $cpu (MiB/s; ratio: ours / the row marked *)"
 printf '%-6s %-44s %9s %7s\n' digest contender MiB/s ratio
@@ -108,6 +112,10 @@ for digest in sha1 aich; do
   for path in "${paths[@]}"; do
     eval "c_path_${path//-/_}() { ours_speed --sha1-path $path --speed $digest; }"
     names+=("path_${path//-/_}") rows+=("path_${path//-/_}:kestro, path $path")
+    if [ "$digest" = sha1 ]; then
+      eval "c_two_${path//-/_}() { ours_speed --sha1-path $path --two-states; }"
+      names+=("two_${path//-/_}") rows+=("two_${path//-/_}:kestro, path $path, two states")
+    fi
   done
   eval "c_rhash() { rhash_speed --$digest; }"
   eval "c_rhash_no_sha() { OPENSSL_ia32cap=$no_sha_ext rhash_speed --$digest; }"
@@ -128,7 +136,29 @@ for digest in sha1 aich; do
       "/ rhash without SHA extensions: $(ratio "${got[path_portable]}" "${got[rhash_no_sha]}")" \
       "(goal: 1.0 or more)"
     echo "  $best_no_sha / rhash without SHA extensions: $(ratio "${got[path_${best_no_sha//-/_}]}" "${got[rhash_no_sha]}")"
+    for path in "${paths[@]}"; do
+      one=${got[path_${path//-/_}]} two=${got[two_${path//-/_}]}
+      echo "  $path: two states $two MiB/s of input, one chain $one; two states / one chain $(ratio "$two" "$one")," \
+        "the bytes of both chains / one chain's $(times2_ratio "$two" "$one") (goal: 1.5 or more);" \
+        "/ rhash $(ratio "$two" "${got[rhash]}"), / rhash without SHA extensions $(ratio "$two" "${got[rhash_no_sha]}")"
+    done
   fi
+done
+# The sets of the two hashing threads when all six are selected: the slower one sets
+# the pace of threaded hashing. Only the progress set holds SHA-1.
+c_hash_set() { ours_speed --speed tth+ed2k+crc32; }
+names=(hash_set) rows=("hash_set:TTH+ED2K+CRC, the hashing thread *")
+for path in "${paths[@]}"; do
+  eval "c_progress_${path//-/_}() { ours_speed --sha1-path $path --speed md5+sha1+aich; }"
+  names+=("progress_${path//-/_}") rows+=("progress_${path//-/_}:MD5+SHA1+AICH, the progress thread, $path")
+done
+in_turns "${names[@]}"
+echo "The two hashing threads' sets of all six, each fed alone on core $cpu (MiB/s of input; ratio: / the row marked *)"
+speed_rows sets hash_set "${rows[@]}"
+for path in "${paths[@]}"; do
+  progress=${got[progress_${path//-/_}]}
+  echo "  path $path: the $(awk -v a="$progress" -v b="${got[hash_set]}" 'BEGIN { print (a < b) ? "progress" : "hashing" }')" \
+    "thread sets the pace (progress set / hash set: $(ratio "$progress" "${got[hash_set]}"))"
 done
 
 # 2 and 3: whole runs, timed with their peak memory.
@@ -210,7 +240,8 @@ six_row kestro "kestro -ah"
 [ -n "$before" ] && six_row kestro_before "kestro -ah, the build before"
 six_row kestro_no_sha "kestro_no_sha_ni -ah ($best_no_sha)"
 [ "$best_no_sha" != portable ] && six_row kestro_plain "kestro_plain_sha1 -ah"
-echo "  goals: hash_bench --sha1-portable and kestro -ah without the extensions 1.7 or more (\"/ rhash no\")"
+echo "  goals: hash_bench --sha1-portable 2.0 or more, kestro_no_sha_ni -ah 1.7 or more (\"/ rhash no\");" \
+  "kestro -ah no slower than the build before"
 
 # 3. The -aw pass, on two cores.
 pin=(taskset -c "$cpu,$cpu2")
@@ -239,5 +270,6 @@ aw_row kestro "kestro -aw"
 [ -n "$before" ] && aw_row kestro_before "kestro -aw, the build before"
 aw_row kestro_no_sha "kestro_no_sha_ni -aw ($best_no_sha)"
 [ "$best_no_sha" != portable ] && aw_row kestro_plain "kestro_plain_sha1 -aw"
-echo "  goal without the extensions: 0.50 or less (\"/ rhash no\")"
+echo "  goals: kestro -aw 0.45 or less (\"/ rhash\"); kestro_no_sha_ni -aw 0.45 or less and" \
+  "kestro_plain_sha1 -aw 0.55 or less (\"/ rhash no\")"
 echo "($runs runs of each, in turns; medians)"

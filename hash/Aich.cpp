@@ -127,10 +127,13 @@ bool VerifyHashTree(AICHTreeNode* node, CSHA& sha, bool deleteBad) {
   return false;
 }
 
-void AICHPartBlocks::Feed(const uint8_t* bytes, uint64_t length) {
+void AICHPartBlocks::Feed(const uint8_t* bytes, uint64_t length, CSHA* companion) {
   while (length > 0) {
     const uint64_t take = std::min(length, kAichBlockSize - blockFill);
-    blockSha.Update(bytes, static_cast<uint32_t>(take));
+    if (companion != nullptr)
+      CSHA::UpdateTogether(*companion, blockSha, bytes, static_cast<uint32_t>(take));
+    else
+      blockSha.Update(bytes, static_cast<uint32_t>(take));
     blockFill += take;
     bytes += take;
     length -= take;
@@ -174,8 +177,19 @@ DigestAICH::DigestAICH(uint64_t size) : Digest(AICH), root_(std::make_unique<AIC
 }
 
 void DigestAICH::Update(const void* data, int32_t length) {
-  if (!root_ || length <= 0) return;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  Feed(static_cast<const uint8_t*>(data), length, nullptr);
+}
+
+void DigestAICH::UpdateBeside(CSHA& companion, const void* data, int32_t length) {
+  Feed(static_cast<const uint8_t*>(data), length, &companion);
+}
+
+void DigestAICH::Feed(const uint8_t* bytes, int32_t length, CSHA* companion) {
+  if (length <= 0) return;
+  if (!root_) {
+    if (companion != nullptr) companion->Update(bytes, static_cast<uint32_t>(length));
+    return;
+  }
   uint64_t rest = static_cast<uint64_t>(length);
   while (rest > kAichPartSize - fill_) {
     // A part is placed only once bytes beyond its end arrive. When it does not fit
@@ -184,7 +198,7 @@ void DigestAICH::Update(const void* data, int32_t length) {
     const uint64_t savedBlockFill = blocks_.blockFill;
     const size_t savedBlocks = blocks_.blockHashes.size();
     const uint64_t take = kAichPartSize - fill_;
-    blocks_.Feed(bytes, take);
+    blocks_.Feed(bytes, take, companion);
     int levels = 0;
     AICHTreeNode* part = FindHash(root_.get(), partsDone_ * kAichPartSize, kAichPartSize, levels);
     if (!CreateHash(blocks_, kAichPartSize, part)) {
@@ -192,6 +206,8 @@ void DigestAICH::Update(const void* data, int32_t length) {
       blocks_.blockSha = savedSha;
       blocks_.blockFill = savedBlockFill;
       blocks_.blockHashes.resize(savedBlocks);
+      // The companion hashes the whole data, dropped bytes too.
+      if (companion != nullptr) companion->Update(bytes + take, static_cast<uint32_t>(rest - take));
       return;
     }
     // The part's hash is all the tree above needs; its block nodes can go.
@@ -202,7 +218,7 @@ void DigestAICH::Update(const void* data, int32_t length) {
     bytes += take;
     rest -= take;
   }
-  blocks_.Feed(bytes, rest);
+  blocks_.Feed(bytes, rest, companion);
   fill_ += rest;
 }
 

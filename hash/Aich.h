@@ -44,7 +44,9 @@ struct AICHPartBlocks {
   CSHA blockSha;
   uint64_t blockFill = 0;
   std::vector<std::array<uint8_t, 20>> blockHashes;
-  void Feed(const uint8_t* bytes, uint64_t length);
+  // With a `companion`, the same bytes also go into it, each block's compression
+  // shared with the block hash (CSHA::UpdateTogether).
+  void Feed(const uint8_t* bytes, uint64_t length, CSHA* companion = nullptr);
   void Clear();
 };
 
@@ -55,12 +57,19 @@ class DigestAICH final : public Digest {
  public:
   explicit DigestAICH(uint64_t size);
   void Update(const void* data, int32_t length) override;
+  // Update, and the same bytes into `companion` (the SHA-1 of the same data), the
+  // whole blocks of both through one compression. The companion gets every byte, also
+  // those of a part this digest drops; where their unfinished blocks differ (after such
+  // a drop) each is fed on its own.
+  void UpdateBeside(CSHA& companion, const void* data, int32_t length);
   // 32, or -6 (the last part does not fit), -1 (the tree is incomplete),
   // -3 (buffer under 33 bytes), -2 (no root hash).
   int32_t Final(char* text, int32_t size) override;
   void Release() override;
 
  private:
+  void Feed(const uint8_t* bytes, int32_t length, CSHA* companion);
+
   std::unique_ptr<AICHTreeNode> root_;
   AICHPartBlocks blocks_;
   uint64_t partsDone_ = 0;

@@ -54,6 +54,8 @@ class DigestSHA final : public Digest {
     return PutText(ToHex(hash, 20), text, size);
   }
   void Release() override { sha_.reset(); }
+  // Null once released.
+  CSHA* State() { return sha_.get(); }
 
  private:
   std::unique_ptr<CSHA> sha_;
@@ -125,6 +127,18 @@ std::unique_ptr<Digest> MakeDigest(int32_t type, uint64_t size) {
   }
 }
 
+// The SHA-1 of the data and the AICH leaves are SHA-1 chains over the same 64-byte
+// blocks (every leaf and part starts at a multiple of 64 bytes), so each block is
+// compressed once into both states.
+void UpdateShaAndAich(Digest& sha, Digest& aich, const void* data, int32_t length) {
+  CSHA* state = static_cast<DigestSHA&>(sha).State();
+  if (state == nullptr) {
+    aich.Update(data, length);
+    return;
+  }
+  static_cast<DigestAICH&>(aich).UpdateBeside(*state, data, length);
+}
+
 }  // namespace
 
 DigestSet* CreateDigestSet(int32_t bits, uint64_t size) {
@@ -134,12 +148,23 @@ DigestSet* CreateDigestSet(int32_t bits, uint64_t size) {
   for (DigestIndex index : kSetOrder)
     if (bits & kDigests[index].type) set->digests.push_back(MakeDigest(kDigests[index].type, size));
   set->count = static_cast<int32_t>(set->digests.size());
+  for (auto& digest : set->digests) {
+    if (digest->Type() == SHA) set->pairedSha = digest.get();
+    if (digest->Type() == AICH) set->pairedAich = digest.get();
+  }
+  if (set->pairedSha == nullptr || set->pairedAich == nullptr) set->pairedSha = set->pairedAich = nullptr;
   return set.release();
 }
 
 int32_t UpdateDigestSet(DigestSet* set, const void* data, int32_t length) {
   if (set == nullptr) return -1;
-  for (auto& digest : set->digests) digest->Update(data, length);
+  for (auto& digest : set->digests) {
+    if (digest.get() == set->pairedAich) continue;  // fed with the SHA
+    if (digest.get() == set->pairedSha)
+      UpdateShaAndAich(*set->pairedSha, *set->pairedAich, data, length);
+    else
+      digest->Update(data, length);
+  }
   return 0;
 }
 

@@ -11,6 +11,11 @@
 struct DigestSet {
   int32_t count = 0;
   std::vector<std::unique_ptr<Digest>> digests;
+  // When the set holds both SHA and AICH: those two digests (of the list above), which
+  // UpdateDigestSet feeds together, each block compressed once into the SHA-1 of the
+  // data and the current AICH leaf. Null otherwise.
+  Digest* pairedSha = nullptr;
+  Digest* pairedAich = nullptr;
 };
 
 // Null when no bit of 0x3f is set. `size` is the number of bytes that will be fed

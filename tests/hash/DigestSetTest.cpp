@@ -106,6 +106,64 @@ TEST(DigestSetTest, UpdateLengthsInKiBStepsDoNotMatter) {
   EXPECT_EQ(AllTexts(data, std::vector<size_t>(9000, 1024 * 1)), whole);
 }
 
+// SHA and AICH in one set are fed together; what each gives, texts, error results and
+// printed lines, must be what it gives in a set of its own. The AICH digest drops a
+// part that does not fit its tree, while the SHA-1 still takes those bytes: after that
+// their unfinished blocks differ, and each is fed on its own.
+struct PairCase {
+  const char* name;
+  uint64_t declared;  // the size the set is made for; 0: the bytes fed
+  std::vector<uint64_t> updates;
+  bool aichText;  // the AICH digest has a root (else an error result)
+};
+
+struct PairOutcome {
+  std::string sha, aich, output;
+};
+
+PairOutcome FeedSets(const std::vector<int32_t>& sets, const PairCase& c, const std::vector<uint8_t>& data) {
+  PairOutcome outcome;
+  hash_test::StdoutCapture capture;
+  for (int32_t bits : sets) {
+    DigestSet* set = CreateDigestSet(bits, c.declared != 0 ? c.declared : data.size());
+    uint64_t offset = 0;
+    for (uint64_t length : c.updates) {
+      UpdateDigestSet(set, data.data() + offset, static_cast<int32_t>(length));
+      offset += length;
+    }
+    if (bits & SHA) outcome.sha = ResultOf(set, SHA);
+    if (bits & AICH) outcome.aich = ResultOf(set, AICH);
+    FreeDigestSet(set);
+  }
+  outcome.output = capture.Stop();
+  return outcome;
+}
+
+TEST(DigestSetTest, ShaAndAichFedTogetherGiveWhatEachGivesAlone) {
+  const PairCase cases[] = {
+      {"odd pieces across leaves", 0, {1, 63, 65, B - 200, 1000, 777, 64 * 7, B - 1734, 100 + 128 + 5}, true},
+      {"pieces across a part", 0, {P - 64, 63, 65, B - 1, 4}, true},
+      {"a first part that does not fit", 100, {P + 10, 3, 61, 200}, false},
+      // The tree then takes the next call's bytes as its data, and has a root.
+      {"a dropped part, then what the tree holds", 1000, {P + 10, 1000}, true},
+      {"a second part that does not fit", P + 100, {P + 50, P, 7, 64 * 3}, false},
+      {"two parts in one piece", 0, {8000000, 2 * P + B - 8000000}, true},
+  };
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t total = 0;
+    for (uint64_t length : c.updates) total += length;
+    const std::vector<uint8_t> data = hash_test::MakeBytes(total);
+    const PairOutcome together = FeedSets({SHA | AICH}, c, data);
+    const PairOutcome apart = FeedSets({SHA, AICH}, c, data);
+    EXPECT_EQ(together.sha, apart.sha);
+    EXPECT_EQ(together.aich, apart.aich);
+    EXPECT_EQ(together.output, apart.output);
+    EXPECT_EQ(together.sha.size(), 40u);
+    EXPECT_EQ(together.aich.size() == 32, c.aichText) << together.aich;
+  }
+}
+
 TEST(AichTest, SplitsAcrossPartsGiveOneRoot) {
   // 8,000,000 bytes held, then one 16 MiB update that completes two parts.
   const std::vector<uint8_t> data = hash_test::MakeBytes(8000000 + 16777216);

@@ -81,22 +81,22 @@ const Expected& ExpectedFor(uint64_t size) {
   return cache.emplace(size, e).first->second;
 }
 
-HashResults Hash(const OracleCase& c, int32_t mask) {
+HashResults Hash(uint64_t size, Ring form, int32_t mask) {
   HashResults results;
   ClearHashResults(results);
-  std::FILE* file = std::fopen(FileFor(c.size).c_str(), "rb");
+  std::FILE* file = std::fopen(FileFor(size).c_str(), "rb");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return results;
   const int32_t flags = mask | NoProgress;
   hash_test::StdoutCapture quiet;  // closing lines and AICH's notes on empty data
-  if (c.ring.count <= 2) {
-    HashFile(results, flags, file, c.size, c.ring.kib * 1024);
+  if (form.count <= 2) {
+    HashFile(results, flags, file, size, form.kib * 1024);
   } else {
     ReadBufferRing ring;
-    ring.bufferCount = c.ring.count;
-    ring.bufferSize = c.ring.kib * 1024;
+    ring.bufferCount = form.count;
+    ring.bufferSize = form.kib * 1024;
     InitReadBufferRing(ring);
-    HashFileThreaded(results, flags, file, c.size, ring);
+    HashFileThreaded(results, flags, file, size, ring);
     FreeReadBufferRing(ring);
   }
   quiet.Stop();
@@ -108,20 +108,23 @@ std::string Want(int32_t mask, int32_t type, const std::string& text) { return (
 
 class OracleTest : public testing::TestWithParam<OracleCase> {};
 
+void ExpectTexts(const HashResults& r, const Expected& e, int32_t mask) {
+  EXPECT_EQ(r.crc, Want(mask, CRC, e.crc));
+  EXPECT_EQ(r.ed2k, Want(mask, ED2K, e.ed2k));
+  EXPECT_EQ(r.ed2k_alt, Want(mask, ED2K, e.ed2kAlt));
+  EXPECT_EQ(r.md5, Want(mask, MD5, e.md5));
+  EXPECT_EQ(r.sha1, Want(mask, SHA, e.sha1));
+  EXPECT_EQ(r.tth, Want(mask, TTH, e.tth));
+  EXPECT_EQ(r.aich, Want(mask, AICH, e.aich));
+}
+
 TEST_P(OracleTest, TextsEqualRhash) {
   const OracleCase& c = GetParam();
   const Expected& e = ExpectedFor(c.size);
   ASSERT_EQ(e.crc.size(), 8u) << "rhash gave no line";
   for (int32_t mask : c.masks) {
     SCOPED_TRACE("mask " + std::to_string(mask));
-    const HashResults r = Hash(c, mask);
-    EXPECT_EQ(r.crc, Want(mask, CRC, e.crc));
-    EXPECT_EQ(r.ed2k, Want(mask, ED2K, e.ed2k));
-    EXPECT_EQ(r.ed2k_alt, Want(mask, ED2K, e.ed2kAlt));
-    EXPECT_EQ(r.md5, Want(mask, MD5, e.md5));
-    EXPECT_EQ(r.sha1, Want(mask, SHA, e.sha1));
-    EXPECT_EQ(r.tth, Want(mask, TTH, e.tth));
-    EXPECT_EQ(r.aich, Want(mask, AICH, e.aich));
+    ExpectTexts(Hash(c.size, c.ring, mask), e, mask);
   }
 }
 
@@ -162,5 +165,34 @@ std::string CaseName(const testing::TestParamInfo<OracleCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesRingsMasks, OracleTest, testing::ValuesIn(MakeCases()), CaseName);
+
+// The lengths where a SHA-1 block, an AICH leaf or a part ends, each file hashed under
+// every form of the ring: one and two buffers (HashFile) and three or more (threaded),
+// with the smallest and the largest buffer. All six put SHA and AICH in one set, which
+// feeds them together (HashFile's set, the progress set when threaded); SHA and AICH
+// alone are one set in HashFile and split between the two threads' sets.
+class OracleEdgeTest : public testing::TestWithParam<uint64_t> {};
+
+TEST_P(OracleEdgeTest, EveryRingFormEqualsRhash) {
+  const uint64_t size = GetParam();
+  const Expected& e = ExpectedFor(size);
+  ASSERT_EQ(e.crc.size(), 8u) << "rhash gave no line";
+  for (Ring form : {kOneBuffer, kTwoBuffers, kThreeBuffers, kEightBuffers, Ring{1, 16384}, kLargeSingle,
+                    kLargeThreaded}) {
+    for (int32_t mask : {0x3f, SHA | AICH}) {
+      SCOPED_TRACE(std::to_string(form.count) + " x " + std::to_string(form.kib) + " KiB, mask " +
+                   std::to_string(mask));
+      ExpectTexts(Hash(size, form, mask), e, mask);
+    }
+  }
+}
+
+constexpr uint64_t kBlock = 184320;
+INSTANTIATE_TEST_SUITE_P(BlockLeafAndPartEdges, OracleEdgeTest,
+                         testing::Values(0, 1, 63, 64, 65, kBlock - 1, kBlock, kBlock + 1, kPart - 1, kPart,
+                                         kPart + 1, 2 * kPart - 1, 2 * kPart, 2 * kPart + 1),
+                         [](const testing::TestParamInfo<uint64_t>& info) {
+                           return "size" + std::to_string(info.param);
+                         });
 
 }  // namespace

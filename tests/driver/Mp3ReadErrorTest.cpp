@@ -111,15 +111,18 @@ TEST(Mp3ReadError, AFileThatCouldNotBeReadWholeIsNotDone) {
   }
 }
 
-// The media library never saw the song: no worker could be started for it, or the
-// worker was handed another file than the one a descriptor name gives here. The
+// The media library never saw the song: no worker could be started for it, the
+// worker was handed another file than the one a descriptor name gives here, or a
+// descriptor name taken for a plain path named another file in the worker. The
 // song's report is the line that says so, in the log too, with no "ostfile" (its
 // audio elements are not known); it gets no done or export entry, and the next run,
 // in which the library reaches it, takes it whole.
 TEST(Mp3ReadError, ASongTheMediaLibraryNeverSawIsNotDone) {
-  enum class Way { NoWorker, AnotherFileHandedOver };
-  for (const Way way : {Way::NoWorker, Way::AnotherFileHandedOver}) {
-    SCOPED_TRACE(way == Way::NoWorker ? "no worker" : "another file handed over");
+  enum class Way { NoWorker, AnotherFileHandedOver, AnotherFileInTheWorker };
+  for (const Way way : {Way::NoWorker, Way::AnotherFileHandedOver, Way::AnotherFileInTheWorker}) {
+    SCOPED_TRACE(way == Way::NoWorker                ? "no worker"
+                 : way == Way::AnotherFileHandedOver ? "another file handed over"
+                                                     : "another file in the worker");
     TempDir dir;
     const std::string path = dir.Write("song.mp3", ReadFile(FixturePath("mp3-ape.mp3")));
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -131,11 +134,16 @@ TEST(Mp3ReadError, ASongTheMediaLibraryNeverSawIsNotDone) {
       ASSERT_TRUE(EndProgramMediaLibraryWorker(path));
       const WorkerThreadMark running;
       unreached = RunMp3Mode(dir, name);
-    } else {
+    } else if (way == Way::AnotherFileHandedOver) {
       line = "Analysis stopped: the media library could not open the file that the descriptor names\n";
       media_info_testing::HandOverInstead(dir.Write("copy.mp3", ReadFile(path)));
       unreached = RunMp3Mode(dir, name);
       media_info_testing::HandOverInstead("");
+    } else {
+      line = "Analysis stopped: the media library could not open the file that the path names\n";
+      media_info_testing::TakeAsPlainPath(name);
+      unreached = RunMp3Mode(dir, name);
+      media_info_testing::TakeAsPlainPath("");
     }
     EXPECT_NE(unreached.out.find(" SHA1  : "), std::string::npos) << unreached.out;  // the song was hashed
     EXPECT_EQ(unreached.out.substr(unreached.out.size() - std::min(unreached.out.size(), line.size())), line);

@@ -167,22 +167,18 @@ void CSHA::Update(const uint8_t* bytes, uint32_t length) {
 }
 
 void CSHA::UpdateTogether(CSHA& first, CSHA& second, const uint8_t* bytes, uint32_t length) {
+  const auto each = [&first, &second](const uint8_t* part, uint32_t size) {
+    first.Update(part, size);
+    second.Update(part, size);
+  };
   const size_t held = first.byteCount_ % 64;
-  if (length == 0) return;
-  if (held != second.byteCount_ % 64) {
-    first.Update(bytes, length);
-    second.Update(bytes, length);
-    return;
-  }
+  if (held != second.byteCount_ % 64) return each(bytes, length);
   // The unfinished block and the tail are the same bytes in both: each takes them on
   // its own, and only the whole blocks in between are compressed together.
   const uint32_t head = held == 0 ? 0 : std::min<uint32_t>(length, static_cast<uint32_t>(64 - held));
-  if (head > 0) {
-    first.Update(bytes, head);
-    second.Update(bytes, head);
-    bytes += head;
-    length -= head;
-  }
+  each(bytes, head);
+  bytes += head;
+  length -= head;
   const size_t blocks = length / 64;
   if (blocks > 0) {
     Sha1BlocksTwoStates()(first.state_, second.state_, bytes, blocks);
@@ -191,10 +187,7 @@ void CSHA::UpdateTogether(CSHA& first, CSHA& second, const uint8_t* bytes, uint3
     bytes += 64 * blocks;
     length -= static_cast<uint32_t>(64 * blocks);
   }
-  if (length > 0) {
-    first.Update(bytes, length);
-    second.Update(bytes, length);
-  }
+  each(bytes, length);
 }
 
 void CSHA::Final(uint8_t out[20]) {
